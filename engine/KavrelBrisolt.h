@@ -1,0 +1,59 @@
+#pragma once
+// The running light's shared state and its DMX output. One instance per
+// loaded library; every value starts fresh when the library loads. All of
+// it is touched on the one thread that owns the main window.
+
+#include <windows.h>
+#include <oaidl.h>
+#include <wrl/client.h>
+
+#include <cstdint>
+
+namespace KavrelBrisolt {
+
+// Cell-state codes.
+inline constexpr std::int32_t cellOff = 0;
+inline constexpr std::int32_t cellHalf = 1;
+inline constexpr std::int32_t cellFull = 2;
+
+inline constexpr int stepCount = 60;
+inline constexpr int channelCount = 4;
+
+// The pattern, indexed (step 1..60, channel 1..4); any other index raises
+// "Subscript out of range" before anything is read or written.
+class ChannelStatusTable {
+public:
+    std::int32_t& operator()(int step, int channel);
+    void clear() noexcept;
+
+private:
+    std::int32_t cells_[stepCount][channelCount]{};
+};
+
+// The last level received per channel row 1..4, kept in 16 bits.
+class LastValueTable {
+public:
+    std::int16_t& operator()(int row);
+
+private:
+    std::int16_t values_[channelCount]{};
+};
+
+extern ChannelStatusTable channelStatus;
+extern Microsoft::WRL::ComPtr<IDispatch> pluginHelper;
+extern std::int32_t startAddress;
+extern bool receiveMode;
+extern std::int16_t currentStep;
+extern std::int16_t previousStep;
+extern LastValueTable lastValue;
+
+// Sends column `step` to the DMX channels startAddress..startAddress+3:
+// for each row, MyStream.UserInteraction, then MyStream.SetChannel(channel,
+// value by reference, True), every member looked up by name as it is called.
+void sendStep(std::int16_t step);
+
+// At process exit the host's objects may already be gone: forget the
+// helper without calling it.
+void abandonHostReferences() noexcept;
+
+}  // namespace KavrelBrisolt

@@ -1,0 +1,129 @@
+#include "StandInHost.h"
+
+#include "boundary.h"
+#include "com_object.h"
+#include "owners.h"
+#include "type_libraries.h"
+
+namespace host {
+
+using Microsoft::WRL::ComPtr;
+using platform::Dual;
+
+namespace {
+
+// Records each call by name, then fails it or passes it on to the vtable.
+template <class I>
+class Recording : public Dual<I, plugin::kavrelLibrary> {
+public:
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID member, REFIID riid, LCID locale, WORD flags, DISPPARAMS* params,
+                                     VARIANT* result, EXCEPINFO* exception, UINT* arg_error) noexcept override {
+        if (params == nullptr || (params->cArgs != 0 && params->rgvarg == nullptr)) return E_POINTER;
+        try {
+            record(member, flags, *params);
+        } catch (...) {
+            return E_OUTOFMEMORY;
+        }
+        if (failingNow()) {
+            if (exception == nullptr) return state_->failCode;
+            *exception = EXCEPINFO{};
+            exception->scode = state_->failCode;
+            exception->bstrSource = SysAllocString(L"Stand-in host");
+            exception->bstrDescription = SysAllocString(state_->failText.c_str());
+            return DISP_E_EXCEPTION;
+        }
+        return Dual<I, plugin::kavrelLibrary>::Invoke(member, riid, locale, flags, params, result, exception,
+                                                      arg_error);
+    }
+
+protected:
+    std::shared_ptr<HostState> state_;
+
+private:
+    void record(DISPID member, WORD flags, const DISPPARAMS& params) {
+        RecordedCall call;
+        call.flags = flags;
+        ComPtr<ITypeInfo> info;
+        if (SUCCEEDED(platform::type_info_of(plugin::kavrelLibrary, __uuidof(I), &info))) {
+            platform::unique_bstr name;
+            UINT found = 0;
+            if (SUCCEEDED(info->GetNames(member, name.put(), 1, &found)) && found == 1) call.member = name.str();
+        }
+        for (UINT i = params.cArgs; i-- > 0;) {
+            VARIANT& argument = params.rgvarg[i];
+            call.types.push_back(V_VT(&argument));
+            platform::unique_variant value;
+            LONG number = 0;
+            if (SUCCEEDED(VariantChangeType(&value, &argument, 0, VT_I4))) number = V_I4(&value);
+            call.values.push_back(number);
+        }
+        state_->calls.push_back(std::move(call));
+    }
+    bool failingNow() const {
+        return state_->failAt != 0 && static_cast<int>(state_->calls.size()) == state_->failAt;
+    }
+};
+
+class Stream final : public platform::ComObject<Stream, Recording<IKavrelStream>> {
+public:
+    explicit Stream(std::shared_ptr<HostState> state) { state_ = std::move(state); }
+
+    HRESULT STDMETHODCALLTYPE UserInteraction() noexcept override { return S_OK; }
+
+    HRESULT STDMETHODCALLTYPE SetChannel(LONG Channel, LONG* Value, VARIANT_BOOL Flag) noexcept override {
+        return platform::com_boundary(__uuidof(IKavrelStream), [&] {
+            platform::require_pointers(Value);
+            if (Channel < 1 || Channel > HostState::universeSize) {
+                ++state_->ignoredChannels;
+                return;
+            }
+            state_->levels[Channel] = *Value;
+        });
+    }
+};
+
+class Helper final : public platform::ComObject<Helper, Recording<IKavrelPluginHelper>> {
+public:
+    explicit Helper(std::shared_ptr<HostState> state) { state_ = std::move(state); }
+
+    HRESULT STDMETHODCALLTYPE get_MyStream(IDispatch** Result) noexcept override {
+        return platform::com_boundary(__uuidof(IKavrelPluginHelper), [&] {
+            platform::require_pointers(Result);
+            *Result = nullptr;
+            switch (state_->streamAnswer) {
+            case StreamAnswer::Object: {
+                ComPtr<Stream> stream = Stream::create(state_);
+                if (!stream) throw std::bad_alloc();
+                *Result = static_cast<IKavrelStream*>(stream.Detach());
+                break;
+            }
+            case StreamAnswer::Nothing:
+            case StreamAnswer::Number:
+                break;
+            }
+        });
+    }
+
+    // A MyStream that yields a number cannot be typed through the vtable,
+    // so the by-name path answers it here.
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID member, REFIID riid, LCID locale, WORD flags, DISPPARAMS* params,
+                                     VARIANT* result, EXCEPINFO* exception, UINT* arg_error) noexcept override {
+        const HRESULT hr = Recording::Invoke(member, riid, locale, flags, params, result, exception, arg_error);
+        if (SUCCEEDED(hr) && state_->streamAnswer == StreamAnswer::Number && result != nullptr) {
+            VariantClear(result);
+            V_VT(result) = VT_I4;
+            V_I4(result) = 42;
+        }
+        return hr;
+    }
+};
+
+}  // namespace
+
+ComPtr<IKavrelPluginHelper> createHelper(std::shared_ptr<HostState> state) {
+    ComPtr<Helper> helper = Helper::create(std::move(state));
+    if (!helper) throw std::bad_alloc();
+    return ComPtr<IKavrelPluginHelper>(static_cast<IKavrelPluginHelper*>(helper.Get()));
+}
+
+}  // namespace host

@@ -1,0 +1,53 @@
+#pragma once
+// The stand-in host's helper object and its stream: what a plug-in gets in
+// Init and sends DMX through. They keep a 512-channel universe, record
+// every call that arrives by name with the VARIANT types it came with, and
+// can be told to fail at a given call, so tests see exactly what the
+// plug-in did.
+
+#include "KavrelTypeLib.h"
+
+#include <windows.h>
+#include <oaidl.h>
+#include <wrl/client.h>
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace host {
+
+struct RecordedCall {
+    std::wstring member;          // as named by the type information
+    WORD flags = 0;               // DISPATCH_METHOD, DISPATCH_PROPERTYGET, ...
+    std::vector<VARTYPE> types;   // argument types, in declaration order
+    std::vector<LONG> values;     // argument values (dereferenced), where numeric
+};
+
+// What MyStream answers with.
+enum class StreamAnswer { Object, Nothing, Number };
+
+class HostState {
+public:
+    static constexpr int universeSize = 512;
+
+    std::vector<RecordedCall> calls;
+
+    // Fail the call with this 1-based number (0: never), by name or vtable.
+    int failAt = 0;
+    HRESULT failCode = static_cast<HRESULT>(0x80040201);
+    std::wstring failText = L"The stand-in host refused the call";
+
+    StreamAnswer streamAnswer = StreamAnswer::Object;
+
+    // Level of DMX channel 1..512; index 0 unused.
+    std::array<LONG, universeSize + 1> levels{};
+    // SetChannel calls whose channel lay outside 1..512.
+    int ignoredChannels = 0;
+};
+
+// A helper whose MyStream yields a stream on the same state.
+Microsoft::WRL::ComPtr<IKavrelPluginHelper> createHelper(std::shared_ptr<HostState> state);
+
+}  // namespace host

@@ -1,0 +1,134 @@
+#pragma once
+// The machinery of our COM objects: reference counting, QueryInterface over
+// the object's interface list, ISupportErrorInfo, and IDispatch served from
+// each dual interface's own type information, so that a call by name and a
+// vtable call always reach the same member.
+
+#include "module_lifetime.h"
+#include "type_info.h"
+
+#include <windows.h>
+#include <oaidl.h>
+#include <wrl/client.h>
+
+#include <atomic>
+#include <new>
+#include <type_traits>
+
+namespace platform {
+
+// Takes over a reference the caller owns. MinGW's ComPtr::Attach adds a
+// reference of its own, so it must not be used for that.
+template <class T>
+Microsoft::WRL::ComPtr<T> adopt(T* owned) noexcept {
+    Microsoft::WRL::ComPtr<T> result;
+    *result.GetAddressOf() = owned;
+    return result;
+}
+
+// IDispatch of the dual interface I, from I's entry in Library.
+template <class I, const TypeLibraryRef& Library>
+class Dual : public I {
+public:
+    using Interface = I;
+
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) noexcept override {
+        if (count == nullptr) return E_POINTER;
+        *count = 1;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT index, LCID, ITypeInfo** info) noexcept override {
+        if (info == nullptr) return E_POINTER;
+        *info = nullptr;
+        if (index != 0) return DISP_E_BADINDEX;
+        return type_info_of(Library, __uuidof(I), info);
+    }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID,
+                                            DISPID* ids) noexcept override {
+        if (!IsEqualIID(riid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
+        if (names == nullptr || ids == nullptr) return E_POINTER;
+        ITypeInfo* info = nullptr;
+        HRESULT hr = type_info_of(Library, __uuidof(I), &info);
+        if (FAILED(hr)) return hr;
+        hr = DispGetIDsOfNames(info, names, count, ids);
+        info->Release();
+        return hr;
+    }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID member, REFIID riid, LCID, WORD flags, DISPPARAMS* params,
+                                     VARIANT* result, EXCEPINFO* exception, UINT* arg_error) noexcept override {
+        if (!IsEqualIID(riid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
+        if (params == nullptr) return E_POINTER;
+        if (params->cArgs != 0 && params->rgvarg == nullptr) return E_POINTER;
+        if (params->cNamedArgs != 0 && params->rgdispidNamedArgs == nullptr) return E_POINTER;
+        ITypeInfo* info = nullptr;
+        HRESULT hr = type_info_of(Library, __uuidof(I), &info);
+        if (FAILED(hr)) return hr;
+        hr = DispInvoke(static_cast<I*>(this), info, member, flags, params, result, exception, arg_error);
+        info->Release();
+        return hr;
+    }
+};
+
+// Marks a plain (non-dispatch) interface in an object's interface list.
+template <class I>
+class Plain : public I {
+public:
+    using Interface = I;
+};
+
+// An object with the interfaces First, Rest...: each an implementation
+// (Dual<> or Plain<>) naming its Interface. Derived supplies the members.
+template <class Derived, class First, class... Rest>
+class ComObject : public First, public Rest..., public ISupportErrorInfo {
+public:
+    // A new object held once by the result; empty when out of memory.
+    template <class... Args>
+    static Microsoft::WRL::ComPtr<Derived> create(Args&&... args) {
+        return adopt(new (std::nothrow) Derived(std::forward<Args>(args)...));
+    }
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) noexcept override {
+        if (object == nullptr) return E_POINTER;
+        *object = nullptr;
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch)) {
+            *object = static_cast<typename First::Interface*>(this);
+        } else if (IsEqualIID(riid, IID_ISupportErrorInfo)) {
+            *object = static_cast<ISupportErrorInfo*>(this);
+        } else if (!find<First, Rest...>(riid, object)) {
+            return E_NOINTERFACE;
+        }
+        AddRef();
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() noexcept override { return ++references_; }
+    ULONG STDMETHODCALLTYPE Release() noexcept override {
+        const ULONG left = --references_;
+        if (left == 0) delete static_cast<Derived*>(this);
+        return left;
+    }
+    HRESULT STDMETHODCALLTYPE InterfaceSupportsErrorInfo(REFIID riid) noexcept override {
+        void* ignored = nullptr;
+        return find<First, Rest...>(riid, &ignored) ? S_OK : S_FALSE;
+    }
+
+protected:
+    ComObject() = default;
+    virtual ~ComObject() = default;
+
+private:
+    template <class Impl, class... More>
+    bool find(REFIID riid, void** object) noexcept {
+        using I = typename Impl::Interface;
+        if (IsEqualIID(riid, __uuidof(I))) {
+            *object = static_cast<I*>(static_cast<Impl*>(this));
+            return true;
+        }
+        if constexpr (sizeof...(More) != 0) return find<More...>(riid, object);
+        return false;
+    }
+
+    std::atomic<ULONG> references_{1};
+    ModuleReference module_reference_;
+};
+
+}  // namespace platform

@@ -1,0 +1,87 @@
+#include "late_bound.h"
+
+#include "error.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace platform {
+
+using Microsoft::WRL::ComPtr;
+
+unique_variant invoke_by_name(IDispatch* object, const wchar_t* member, WORD flags,
+                              std::initializer_list<VARIANT> arguments) {
+    if (object == nullptr) runtime_error::raise_object_not_set();
+    DISPID id = DISPID_UNKNOWN;
+    LPOLESTR name = const_cast<LPOLESTR>(member);
+    check(object->GetIDsOfNames(IID_NULL, &name, 1, LOCALE_USER_DEFAULT, &id));
+
+    // DISPPARAMS holds the arguments last first.
+    std::vector<VARIANT> reversed(arguments.begin(), arguments.end());
+    std::reverse(reversed.begin(), reversed.end());
+    DISPID named_put = DISPID_PROPERTYPUT;
+    DISPPARAMS params{};
+    params.cArgs = static_cast<UINT>(reversed.size());
+    params.rgvarg = reversed.empty() ? nullptr : reversed.data();
+    if (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) {
+        params.cNamedArgs = 1;
+        params.rgdispidNamedArgs = &named_put;
+    }
+
+    unique_variant result;
+    EXCEPINFO exception{};
+    UINT argument_error = 0;
+    const HRESULT hr = object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, result.put(),
+                                      &exception, &argument_error);
+    if (FAILED(hr)) raise_dispatch_failure(hr, exception);
+    return result;
+}
+
+ComPtr<IDispatch> get_object_property(IDispatch* object, const wchar_t* member) {
+    unique_variant value = get_property(object, member);
+    VARIANT* v = &value;
+    if (V_VT(v) == (VT_VARIANT | VT_BYREF) && V_VARIANTREF(v) != nullptr) v = V_VARIANTREF(v);
+    ComPtr<IDispatch> result;
+    switch (V_VT(v)) {
+    case VT_DISPATCH:
+        result = V_DISPATCH(v);
+        break;
+    case VT_DISPATCH | VT_BYREF:
+        if (V_DISPATCHREF(v) != nullptr) result = *V_DISPATCHREF(v);
+        break;
+    case VT_UNKNOWN:
+        if (V_UNKNOWN(v) == nullptr) break;
+        if (FAILED(V_UNKNOWN(v)->QueryInterface(IID_PPV_ARGS(&result)))) runtime_error::raise_object_required();
+        break;
+    default:
+        runtime_error::raise_object_required();
+    }
+    if (!result) runtime_error::raise_object_not_set();
+    return result;
+}
+
+VARIANT variant_i4(LONG value) noexcept {
+    VARIANT v;
+    VariantInit(&v);
+    V_VT(&v) = VT_I4;
+    V_I4(&v) = value;
+    return v;
+}
+
+VARIANT variant_i4_ref(LONG* value) noexcept {
+    VARIANT v;
+    VariantInit(&v);
+    V_VT(&v) = VT_I4 | VT_BYREF;
+    V_I4REF(&v) = value;
+    return v;
+}
+
+VARIANT variant_bool(bool value) noexcept {
+    VARIANT v;
+    VariantInit(&v);
+    V_VT(&v) = VT_BOOL;
+    V_BOOL(&v) = value ? VARIANT_TRUE : VARIANT_FALSE;
+    return v;
+}
+
+}  // namespace platform

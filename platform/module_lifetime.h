@@ -1,0 +1,23 @@
+#pragma once
+// How many objects of this module are alive and how many locks are held:
+// the answer to DllCanUnloadNow. Every object counts itself through a
+// ModuleReference member, so none can forget.
+
+#include <atomic>
+
+namespace platform {
+
+class ModuleReference {
+public:
+    ModuleReference() noexcept;
+    ModuleReference(const ModuleReference&) noexcept;
+    ModuleReference& operator=(const ModuleReference&) noexcept { return *this; }
+    ~ModuleReference();
+};
+
+void lock_module() noexcept;
+void unlock_module() noexcept;
+long live_module_references() noexcept;
+bool module_in_use() noexcept;
+
+}  // namespace platform

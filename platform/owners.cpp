@@ -1,0 +1,12 @@
+#include "owners.h"
+
+#include <new>
+
+namespace platform {
+
+unique_bstr::unique_bstr(std::wstring_view text)
+    : value_(SysAllocStringLen(text.data(), static_cast<UINT>(text.size()))) {
+    if (value_ == nullptr) throw std::bad_alloc();
+}
+
+}  // namespace platform

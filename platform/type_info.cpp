@@ -1,0 +1,113 @@
+#include "type_info.h"
+
+#include "error.h"
+
+#include <wrl/client.h>
+
+#include <vector>
+
+namespace platform {
+
+using Microsoft::WRL::ComPtr;
+
+namespace {
+
+struct LoadedLibrary {
+    GUID id;
+    ComPtr<ITypeLib> library;
+};
+struct LoadedInterface {
+    GUID id;
+    ComPtr<ITypeInfo> info;
+};
+
+// One thread reaches these (the apartment's), so they need no lock. They
+// are never destroyed: at process exit oleaut32 may be gone before us, so
+// only release_type_infos (called when the module may unload) lets go.
+std::vector<LoadedLibrary>& libraries() {
+    static auto* loaded = new std::vector<LoadedLibrary>;
+    return *loaded;
+}
+std::vector<LoadedInterface>& interfaces() {
+    static auto* loaded = new std::vector<LoadedInterface>;
+    return *loaded;
+}
+
+HRESULT load_from_own_resource(const TypeLibraryRef& wanted, ITypeLib** result) {
+    wchar_t path[MAX_PATH];
+    const DWORD length = GetModuleFileNameW(this_module(), path, MAX_PATH);
+    if (length == 0 || length == MAX_PATH) return TYPE_E_CANTLOADLIBRARY;
+    if (FindResourceW(this_module(), MAKEINTRESOURCEW(1), L"TYPELIB") == nullptr) return TYPE_E_CANTLOADLIBRARY;
+    ComPtr<ITypeLib> library;
+    HRESULT hr = LoadTypeLibEx(path, REGKIND_NONE, &library);
+    if (FAILED(hr)) return hr;
+    TLIBATTR* attributes = nullptr;
+    hr = library->GetLibAttr(&attributes);
+    if (FAILED(hr)) return hr;
+    const bool matches = IsEqualGUID(attributes->guid, wanted.id);
+    library->ReleaseTLibAttr(attributes);
+    if (!matches) return TYPE_E_CANTLOADLIBRARY;
+    *result = library.Detach();
+    return S_OK;
+}
+
+HRESULT library_of(const TypeLibraryRef& wanted, ITypeLib** result) {
+    for (auto& loaded : libraries()) {
+        if (IsEqualGUID(loaded.id, wanted.id)) return loaded.library.CopyTo(result);
+    }
+    ComPtr<ITypeLib> library;
+    HRESULT hr = load_from_own_resource(wanted, &library);
+    if (FAILED(hr)) hr = LoadRegTypeLib(wanted.id, wanted.major, wanted.minor, LOCALE_NEUTRAL, &library);
+    if (FAILED(hr)) return hr;
+    try {
+        libraries().push_back({wanted.id, library});
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+    *result = library.Detach();
+    return S_OK;
+}
+
+}  // namespace
+
+HMODULE this_module() noexcept {
+    HMODULE module = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCWSTR>(&this_module), &module);
+    return module;
+}
+
+HRESULT type_info_of(const TypeLibraryRef& library, REFIID interface_id, ITypeInfo** result) noexcept {
+    if (result == nullptr) return E_POINTER;
+    *result = nullptr;
+    for (auto& loaded : interfaces()) {
+        if (IsEqualGUID(loaded.id, interface_id)) return loaded.info.CopyTo(result);
+    }
+    ComPtr<ITypeLib> lib;
+    HRESULT hr = library_of(library, &lib);
+    if (FAILED(hr)) return hr;
+    ComPtr<ITypeInfo> info;
+    hr = lib->GetTypeInfoOfGuid(interface_id, &info);
+    if (FAILED(hr)) return hr;
+    try {
+        interfaces().push_back({interface_id, info});
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+    *result = info.Detach();
+    return S_OK;
+}
+
+ITypeInfo& type_info_of(const TypeLibraryRef& library, REFIID interface_id) {
+    ComPtr<ITypeInfo> info;
+    check(type_info_of(library, interface_id, &info));
+    // The cache keeps the reference alive.
+    return *info.Get();
+}
+
+void release_type_infos() noexcept {
+    interfaces().clear();
+    libraries().clear();
+}
+
+}  // namespace platform

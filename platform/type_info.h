@@ -1,0 +1,27 @@
+#pragma once
+// Type information for our dual interfaces, loaded once per interface and
+// kept until the module may unload. A library is taken from this module's
+// own TYPELIB resource when it is there, otherwise from the registry.
+
+#include <windows.h>
+#include <oaidl.h>
+
+namespace platform {
+
+struct TypeLibraryRef {
+    const GUID& id;
+    WORD major;
+    WORD minor;
+};
+
+HRESULT type_info_of(const TypeLibraryRef& library, REFIID interface_id, ITypeInfo** result) noexcept;
+
+// Throws when the library or the interface cannot be found.
+ITypeInfo& type_info_of(const TypeLibraryRef& library, REFIID interface_id);
+
+void release_type_infos() noexcept;
+
+// The module (DLL or EXE) this code is linked into.
+HMODULE this_module() noexcept;
+
+}  // namespace platform

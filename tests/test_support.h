@@ -1,0 +1,45 @@
+#pragma once
+// Helpers shared by the tests: paths beside the test executable, the
+// registrations a host makes, and calls by name written briefly.
+
+#include "owners.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <oaidl.h>
+#include <wrl/client.h>
+
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+std::wstring binaryPath(const wchar_t* file);
+inline std::wstring pluginPath() { return binaryPath(L"Brisolt.dll"); }
+
+// Registers KavrelTypeLib.tlb as the host's installer would; once a process.
+void registerHostTypeLibrary();
+
+// DllRegisterServer of Brisolt.dll, as regsvr32 would.
+void registerPlugin();
+void unregisterPlugin();
+
+// The outcome of IDispatch::Invoke by name, with its exception info.
+struct DispatchResult {
+    HRESULT hr = E_FAIL;
+    platform::unique_variant value;
+    HRESULT scode = S_OK;          // EXCEPINFO::scode when hr is DISP_E_EXCEPTION
+    std::wstring description;      // EXCEPINFO::bstrDescription
+};
+
+// Arguments in declaration order.
+DispatchResult invokeByName(IDispatch* object, const wchar_t* member, WORD flags,
+                            std::vector<VARIANT> arguments = {});
+
+std::wstring hresultText(HRESULT hr);
+
+}  // namespace testing_support
+
+// Readable HRESULTs in failure messages.
+#define EXPECT_HR(expected, actual) EXPECT_EQ(testing_support::hresultText(expected), testing_support::hresultText(actual))
+#define ASSERT_HR(expected, actual) ASSERT_EQ(testing_support::hresultText(expected), testing_support::hresultText(actual))

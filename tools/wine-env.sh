@@ -1,0 +1,11 @@
+# Sourced: the Wine environment of one build tree's test session.
+# $1: the session folder (holds the prefix and the display number).
+brisolt_state=$(cd "$1" && pwd)
+export WINEPREFIX="$brisolt_state/prefix"
+export WINEARCH=win32
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+if [ -f "$brisolt_state/display" ]; then
+  DISPLAY=$(cat "$brisolt_state/display")
+  export DISPLAY
+fi

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Starts or stops the one Xvfb display and the one persistent wineserver
+# that a test run shares; the prefix lives in the build tree.
+#   wine-session.sh start|stop SESSION_FOLDER
+set -eu
+action=$1
+state=$(mkdir -p "$2" && cd "$2" && pwd)
+. "$(dirname "$0")/wine-env.sh" "$state"
+
+start_display() {
+  for n in $(seq 90 190); do
+    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$state/xvfb.log" 2>&1 &
+    echo $! >"$state/xvfb.pid"
+    for _ in $(seq 1 100); do
+      [ -e "/tmp/.X11-unix/X$n" ] && { echo ":$n" >"$state/display"; return 0; }
+      kill -0 "$(cat "$state/xvfb.pid")" 2>/dev/null || break
+      sleep 0.05
+    done
+  done
+  echo "wine-session: could not start Xvfb" >&2
+  return 1
+}
+
+case $action in
+start)
+  "$0" stop "$state" >/dev/null 2>&1 || true
+  start_display
+  export DISPLAY=$(cat "$state/display")
+  mkdir -p "$WINEPREFIX"
+  wineserver -p
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    echo "wine-session: creating the Wine prefix in $WINEPREFIX (once per build tree)"
+    wineboot -i >/dev/null 2>&1
+  fi
+  echo "wine-session: display $DISPLAY, prefix $WINEPREFIX"
+  ;;
+stop)
+  wineserver -k 2>/dev/null || true
+  if [ -f "$state/xvfb.pid" ]; then
+    kill "$(cat "$state/xvfb.pid")" 2>/dev/null || true
+    rm -f "$state/xvfb.pid" "$state/display"
+  fi
+  ;;
+*)
+  echo "usage: wine-session.sh start|stop SESSION_FOLDER" >&2
+  exit 2
+  ;;
+esac
