@@ -1,6 +1,6 @@
 # Sourced: the Wine environment of one build tree's test session.
 # $1: the session folder (holds the prefix and the display number).
-brisolt_state=$(cd "$1" && pwd)
+brisolt_state=$(mkdir -p "$1" && cd "$1" && pwd)
 export WINEPREFIX="$brisolt_state/prefix"
 export WINEARCH=win32
 export WINEDEBUG=-all
