@@ -10,7 +10,7 @@ state=$(mkdir -p "$2" && cd "$2" && pwd)
 start_display() {
   for n in $(seq 90 190); do
     [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$state/xvfb.log" 2>&1 &
+    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp </dev/null >"$state/xvfb.log" 2>&1 &
     echo $! >"$state/xvfb.pid"
     for _ in $(seq 1 100); do
       [ -e "/tmp/.X11-unix/X$n" ] && { echo ":$n" >"$state/display"; return 0; }
@@ -28,11 +28,15 @@ start)
   start_display
   export DISPLAY=$(cat "$state/display")
   mkdir -p "$WINEPREFIX"
-  wineserver -p
+  # Nothing started here may keep the caller's output open: ctest waits
+  # for every holder of a test's output to let go.
+  wineserver -p </dev/null >/dev/null 2>&1
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     echo "wine-session: creating the Wine prefix in $WINEPREFIX (once per build tree)"
-    wineboot -i >/dev/null 2>&1
   fi
+  # Brings up (and on a new prefix, creates) Wine's own services now, so
+  # that no test's process is their parent.
+  wineboot -i </dev/null >/dev/null 2>&1
   echo "wine-session: display $DISPLAY, prefix $WINEPREFIX"
   ;;
 stop)
