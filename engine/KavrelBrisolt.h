@@ -52,6 +52,18 @@ extern LastValueTable lastValue;
 // value by reference, True), every member looked up by name as it is called.
 void sendStep(std::int16_t step);
 
+// A level the host reported for DMX channel `channel`: when it is one of
+// our four and its band (off below 25, half to 127, full from 128) differs
+// from the last level received for that row, the main window repaints the
+// row in the new band. The level is then kept in 16 bits: one outside that
+// range raises "Overflow" after the repaint and is not kept.
+void receiveChannel(std::int16_t channel, std::int32_t value);
+
+// Asks the user for the start address until the answer is a number no
+// greater than 252, then keeps it rounded down. A number below the 32-bit
+// range raises "Overflow" and keeps the old address.
+void readStartAddress();
+
 // At process exit the host's objects may already be gone: forget the
 // helper without calling it.
 void abandonHostReferences() noexcept;

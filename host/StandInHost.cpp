@@ -41,6 +41,8 @@ protected:
 
 private:
     void record(DISPID member, WORD flags, const DISPPARAMS& params) {
+        ++state_->callCount;
+        if (!state_->record) return;
         RecordedCall call;
         call.flags = flags;
         ComPtr<ITypeInfo> info;
@@ -60,7 +62,7 @@ private:
         state_->calls.push_back(std::move(call));
     }
     bool failingNow() const {
-        return state_->failAt != 0 && static_cast<int>(state_->calls.size()) == state_->failAt;
+        return state_->failAt != 0 && state_->callCount == state_->failAt;
     }
 };
 

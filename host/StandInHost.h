@@ -33,6 +33,14 @@ public:
     static constexpr int universeSize = 512;
 
     std::vector<RecordedCall> calls;
+    // Off, calls are only counted (for benchmarks).
+    bool record = true;
+    // Calls since the last clearCalls, recorded or not.
+    int callCount = 0;
+    void clearCalls() {
+        calls.clear();
+        callCount = 0;
+    }
 
     // Fail the call with this 1-based number (0: never), by name or vtable.
     int failAt = 0;

@@ -106,6 +106,8 @@ public:
         if (left == 0) delete static_cast<Derived*>(this);
         return left;
     }
+    ULONG references() const noexcept { return references_.load(); }
+
     HRESULT STDMETHODCALLTYPE InterfaceSupportsErrorInfo(REFIID riid) noexcept override {
         void* ignored = nullptr;
         return find<First, Rest...>(riid, &ignored) ? S_OK : S_FALSE;

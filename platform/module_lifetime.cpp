@@ -13,6 +13,6 @@ ModuleReference::~ModuleReference() { --objects; }
 void lock_module() noexcept { ++locks; }
 void unlock_module() noexcept { --locks; }
 long live_module_references() noexcept { return objects.load(); }
-bool module_in_use() noexcept { return objects.load() != 0 || locks.load() != 0; }
+bool module_in_use(long keptByModule) noexcept { return objects.load() != keptByModule || locks.load() != 0; }
 
 }  // namespace platform

@@ -18,6 +18,8 @@ public:
 void lock_module() noexcept;
 void unlock_module() noexcept;
 long live_module_references() noexcept;
-bool module_in_use() noexcept;
+// Objects beyond `keptByModule` (those the module holds for itself and
+// nobody else does), or any lock.
+bool module_in_use(long keptByModule = 0) noexcept;
 
 }  // namespace platform

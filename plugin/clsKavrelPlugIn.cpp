@@ -3,7 +3,11 @@
 #include "KavrelBrisolt.h"
 #include "boundary.h"
 #include "error.h"
+#include "frmTutorMain.h"
+#include "late_bound.h"
 #include "owners.h"
+
+#include <climits>
 
 #include <wrl/client.h>
 
@@ -32,9 +36,41 @@ HRESULT clsKavrelPlugIn::get_PluginName(BSTR* Result) noexcept {
     });
 }
 
+// What identifies the running light to the host; never changes.
+constexpr wchar_t moduleGuid[] = L"{23ed01d8-ca7f-42ce-bd0b-1342dfa7dbd8}";
+
+ComPtr<_ModuleDescriptor> clsKavrelPlugIn::IKavrelModule_ModuleInfo() {
+    using platform::check;
+    ComPtr<_ModuleDescriptor> descriptor;
+    check(CoCreateInstance(CLSID_ModuleDescriptor, nullptr, CLSCTX_ALL, IID_PPV_ARGS(&descriptor)));
+    auto text = [](const wchar_t* value) { return platform::unique_bstr(value); };
+    check(descriptor->put_ModuleGuid(text(moduleGuid).get()));
+    check(descriptor->put_ModuleName(text(L"Lauflicht Demo Plugin").get()));
+    check(descriptor->put_ModuleDescription(text(L"Simple GUI f\u00fcr Lauflichter").get()));
+    check(descriptor->put_ModuleAuthor(text(L"Brisolt Project").get()));
+    check(descriptor->put_Setting1(-1));
+    check(descriptor->put_Setting2(-1));
+    check(descriptor->put_Setting3(2));
+    check(descriptor->put_WindowName(text(L"frmTutorMain").get()));
+    mainwindow::frmTutorMain& window = mainwindow::sharedMainWindow();
+    check(descriptor->putref_Window(static_cast<_frmTutorMain*>(&window)));
+    check(descriptor->put_Setting4(0));
+    check(descriptor->put_Setting5(0));
+    check(descriptor->put_Setting6(-1));
+    check(descriptor->put_Setting7(-1));
+    ComPtr<IDispatch> messageNumbers;
+    check(descriptor->get_MessageNumbers(&messageNumbers));
+    platform::call_method(messageNumbers.Get(), L"Add", {platform::variant_i4(3)});
+    platform::call_method(messageNumbers.Get(), L"Add", {platform::variant_i4(15)});
+    return descriptor;
+}
+
 HRESULT clsKavrelPlugIn::get_ModuleInfo(_ModuleDescriptor** Result) noexcept {
-    if (Result != nullptr) *Result = nullptr;
-    return E_NOTIMPL;
+    return com_boundary(__uuidof(IKavrelModule), [&] {
+        require_pointers(Result);
+        *Result = nullptr;
+        *Result = IKavrelModule_ModuleInfo().Detach();
+    });
 }
 
 HRESULT clsKavrelPlugIn::Disable(VARIANT_BOOL* Result) noexcept {
@@ -51,7 +87,17 @@ HRESULT clsKavrelPlugIn::Enable(VARIANT_BOOL* Result) noexcept {
     });
 }
 
-HRESULT clsKavrelPlugIn::Configure(VARIANT_BOOL* Result) noexcept { return E_NOTIMPL; }
+VARIANT_BOOL clsKavrelPlugIn::IKavrelPlugin_Configure() {
+    mainwindow::sharedMainWindow().readBrisoltConfigurationData();
+    return VARIANT_TRUE;
+}
+
+HRESULT clsKavrelPlugIn::Configure(VARIANT_BOOL* Result) noexcept {
+    return com_boundary(__uuidof(IKavrelPlugin), [&] {
+        require_pointers(Result);
+        *Result = IKavrelPlugin_Configure();
+    });
+}
 
 VARIANT_BOOL clsKavrelPlugIn::IKavrelPlugin_Init(IDispatch* KavrelPluginHelper) {
     KavrelBrisolt::pluginHelper = KavrelPluginHelper;
@@ -66,8 +112,19 @@ HRESULT clsKavrelPlugIn::Init(BSTR* CallingAppTitle, BSTR* MyFilename, IDispatch
     });
 }
 
+LONG clsKavrelPlugIn::IKavrelPlugin_MessageHandle(LONG Msg, LONG Arg1, LONG Arg2) {
+    if (Msg == 15 && KavrelBrisolt::receiveMode) {
+        if (Arg1 < SHRT_MIN || Arg1 > SHRT_MAX) platform::runtime_error::raise_overflow();
+        KavrelBrisolt::receiveChannel(static_cast<std::int16_t>(Arg1), Arg2);
+    }
+    return 0;
+}
+
 HRESULT clsKavrelPlugIn::MessageHandle(LONG* Msg, LONG* Arg1, LONG* Arg2, LONG* Result) noexcept {
-    return E_NOTIMPL;
+    return com_boundary(__uuidof(IKavrelPlugin), [&] {
+        require_pointers(Msg, Arg1, Arg2, Result);
+        *Result = IKavrelPlugin_MessageHandle(*Msg, *Arg1, *Arg2);
+    });
 }
 
 HRESULT clsKavrelPlugIn::Term(VARIANT_BOOL* Result) noexcept {

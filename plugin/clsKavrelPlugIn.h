@@ -34,6 +34,9 @@ public:
 private:
     BSTR _clsKavrelPlugIn_PluginName();
     VARIANT_BOOL IKavrelPlugin_Init(IDispatch* KavrelPluginHelper);
+    VARIANT_BOOL IKavrelPlugin_Configure();
+    LONG IKavrelPlugin_MessageHandle(LONG Msg, LONG Arg1, LONG Arg2);
+    Microsoft::WRL::ComPtr<_ModuleDescriptor> IKavrelModule_ModuleInfo();
 };
 
 }  // namespace plugin

@@ -4,6 +4,8 @@
 #include "KavrelBrisolt.h"
 #include "boundary.h"
 #include "clsKavrelPlugIn.h"
+#include "form.h"
+#include "frmTutorMain.h"
 #include "module_lifetime.h"
 #include "registration.h"
 #include "type_info.h"
@@ -68,7 +70,10 @@ extern "C" {
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
     if (reason == DLL_PROCESS_ATTACH) DisableThreadLibraryCalls(instance);
     // At process exit (reserved set) the host's objects may be gone already.
-    if (reason == DLL_PROCESS_DETACH && reserved != nullptr) KavrelBrisolt::abandonHostReferences();
+    if (reason == DLL_PROCESS_DETACH && reserved != nullptr) {
+        KavrelBrisolt::abandonHostReferences();
+        mainwindow::abandonSharedMainWindow();
+    }
     return TRUE;
 }
 
@@ -82,7 +87,10 @@ HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID riid, void** obj
 }
 
 HRESULT STDAPICALLTYPE DllCanUnloadNow() {
-    if (platform::module_in_use()) return S_FALSE;
+    // The main window we keep for ourselves does not hold us, but a window
+    // that exists does: its procedure is our code.
+    if (platform::module_in_use(mainwindow::sharedMainWindowIdle() ? 1 : 0)) return S_FALSE;
+    if (!platform::loadedForms().empty()) return S_FALSE;
     // The caller may unload us now: let go of what only we hold.
     platform::release_type_infos();
     return S_OK;

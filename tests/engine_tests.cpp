@@ -173,7 +173,7 @@ TEST_F(SendStep, StreamThatIsNoObjectFailsAtTheFirstCall) {
     for (const Case& c : {Case{host::StreamAnswer::Nothing, objectNotSet,
                                L"Object variable or With block variable not set"},
                           Case{host::StreamAnswer::Number, objectRequired, L"Object required"}}) {
-        state_->calls.clear();
+        state_->clearCalls();
         state_->streamAnswer = c.answer;
         const platform::Error error = sendFailure(1);
         EXPECT_HR(c.code, error.code());
@@ -187,7 +187,7 @@ TEST_F(SendStep, FailingHostCallEndsTheStepThereWithItsOwnError) {
     setColumn(9, {2, 2, 2, 2});
     for (int k = 1; k <= 16; ++k) {
         SCOPED_TRACE("failing call " + std::to_string(k));
-        state_->calls.clear();
+        state_->clearCalls();
         state_->levels.fill(0);
         state_->failAt = k;
         state_->failCode = static_cast<HRESULT>(0x80040200 + k);

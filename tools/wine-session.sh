@@ -37,6 +37,9 @@ start)
   # Brings up (and on a new prefix, creates) Wine's own services now, so
   # that no test's process is their parent.
   wineboot -i </dev/null >/dev/null 2>&1
+  # Xvfb has no window manager: unmanaged windows hide and close at once
+  # instead of waiting for one to answer.
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1
   echo "wine-session: display $DISPLAY, prefix $WINEPREFIX"
   ;;
 stop)

@@ -1,0 +1,114 @@
+#pragma once
+// The running light's window: the 4 x 60 grid of the pattern, the step
+// markers above it and the four buttons below. One object for the loaded
+// library (sharedMainWindow), shown by the host through the module
+// descriptor; the plug-in never shows it itself.
+
+#include "com_object.h"
+#include "controls.h"
+#include "form.h"
+#include "type_libraries.h"
+
+#include <cstdint>
+
+// The window's own automation interface: what a host needs to show it, and
+// the window's public methods, reached by name. It has no entry in any
+// type library; its members are listed in frmTutorMain.cpp.
+MIDL_INTERFACE("8b5ff7ff-4a60-4516-8f52-adcd741c2f15")
+_frmTutorMain : public IDispatch{};
+__CRT_UUID_DECL(_frmTutorMain, 0x8b5ff7ff, 0x4a60, 0x4516, 0x8f, 0x52, 0xad, 0xcd, 0x74, 0x1c, 0x2f, 0x15)
+
+namespace mainwindow {
+
+class WindowDispatch : public platform::Plain<_frmTutorMain> {
+public:
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) noexcept override;
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT index, LCID, ITypeInfo** info) noexcept override;
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID,
+                                            DISPID* ids) noexcept override;
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID member, REFIID riid, LCID, WORD flags, DISPPARAMS* params,
+                                     VARIANT* result, EXCEPINFO* exception, UINT* arg_error) noexcept override;
+
+private:
+    class frmTutorMain& window();
+};
+
+class frmTutorMain final
+    : public platform::ComObject<frmTutorMain, WindowDispatch, platform::Dual<IKavrelTool, plugin::kavrelLibrary>>,
+      public platform::Form {
+public:
+    frmTutorMain();
+
+    // IKavrelTool: the running light is not part of the host's project.
+    HRESULT STDMETHODCALLTYPE ClearProjectData() noexcept override;
+    HRESULT STDMETHODCALLTYPE LoadProjectData() noexcept override;
+    HRESULT STDMETHODCALLTYPE SaveProjectData() noexcept override;
+    HRESULT STDMETHODCALLTYPE AskToSaveProjectData(VARIANT_BOOL* Result) noexcept override;
+    HRESULT STDMETHODCALLTYPE put_ViewMode(LONG Value) noexcept override;
+
+    // Sets row Ch of the pattern to Status and repaints it highlighted.
+    void enlightChannel(std::int16_t Ch, std::int32_t Status);
+
+    // Runs the start-address prompt; the window itself is not touched.
+    void readBrisoltConfigurationData();
+
+    // The palette of the PC text modes in its Windows form, index 0..15.
+    static COLORREF paletteColor(int index);
+
+    // What a test may look at and press.
+    platform::CommandButton& startButton() noexcept { return cmdStart; }
+    platform::CommandButton& helpButton() noexcept { return cmdHelp; }
+    platform::CommandButton& receiveButton() noexcept { return cmdReceive; }
+    platform::CommandButton& dimButton() noexcept { return cmdDimm; }
+    platform::Timer& stepTimer() noexcept { return timLLTimer; }
+    bool dimming() const noexcept { return dimMode; }
+    std::int32_t viewModeValue() const noexcept { return viewMode; }
+
+    // The mouse-down handler; x and y in twips.
+    void onMouseDown(platform::MouseButton button, int shift, float x, float y) override;
+
+protected:
+    void onLoad() override;  // Form_Load
+
+private:
+    void initGrid();
+    void drawCell(std::int16_t step, std::int16_t channel, bool highlight);
+    void drawStepMarker(std::int16_t step, bool on);
+    void hitTest(float x, float y);
+
+    void cmdStart_Click();
+    void cmdDimm_Click();
+    void cmdReceive_Click();
+    void timLLTimer_Timer();
+    void tick();
+
+    std::int16_t gridLeft = 0;
+    std::int16_t gridTop = 0;
+    std::int16_t gridWidth = 0;
+    std::int16_t gridHeight = 0;
+    std::int16_t channelColor[4] = {};
+    std::int16_t clickStep = 0;
+    std::int16_t clickChannel = 0;
+    bool dimMode = false;
+    std::int32_t viewMode = 0;
+
+    // Declared in tab order.
+    platform::CommandButton cmdStart;
+    platform::CommandButton cmdHelp;
+    platform::CommandButton cmdReceive;
+    platform::CommandButton cmdDimm;
+    platform::Timer timLLTimer;
+};
+
+// The library's one main window, created on first use; never released
+// before the library unloads.
+frmTutorMain& sharedMainWindow();
+
+// Whether the shared window exists and nothing but the library holds it:
+// then it does not keep the library loaded.
+bool sharedMainWindowIdle() noexcept;
+
+// At process exit the window's code may be gone before its object.
+void abandonSharedMainWindow() noexcept;
+
+}  // namespace mainwindow

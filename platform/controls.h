@@ -1,0 +1,68 @@
+#pragma once
+// The controls a form declares as its members: command buttons and
+// timers. Each comes to life with every load of its form, in its declared
+// state, and is gone at unload; the C++ object stays.
+
+#include "form.h"
+#include "twips.h"
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+
+namespace platform {
+
+// A push button in the default GUI font. The tab order is the order of
+// declaration.
+class CommandButton : public FormPart {
+public:
+    CommandButton(Form& form, std::wstring caption, TwipsRect place, std::function<void()> onClick);
+    ~CommandButton() override;
+
+    // Needs the form loaded; the next load brings back the declared one.
+    void caption(std::wstring text);
+    const std::wstring& caption() const noexcept { return caption_; }
+    // Null while the form is not loaded.
+    HWND hwnd() const noexcept { return window_; }
+
+private:
+    void create(UINT id) override;
+    void forget() noexcept override;
+    bool receive(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+    const std::wstring declaredCaption_;
+    const TwipsRect place_;
+    const std::function<void()> onClick_;
+    std::wstring caption_;
+    HWND window_ = nullptr;
+};
+
+// Ticks on the form's thread, through the form's messages, every interval
+// while enabled. Disabled at each load.
+class Timer : public FormPart {
+public:
+    Timer(Form& form, UINT interval, std::function<void()> onTick);
+    ~Timer() override;
+
+    // Enabling needs the form loaded; disabling never fails.
+    void enabled(bool on);
+    bool enabled() const noexcept { return enabled_; }
+    UINT interval() const noexcept { return interval_; }
+    // The WM_TIMER id on the form's window.
+    UINT_PTR id() const noexcept { return id_; }
+
+private:
+    void create(UINT id) override;
+    void forget() noexcept override;
+    bool receive(UINT message, WPARAM wParam, LPARAM lParam) override;
+    // Every tick passes here, and only here.
+    void tick();
+
+    const UINT interval_;
+    const std::function<void()> onTick_;
+    UINT_PTR id_ = 0;
+    bool enabled_ = false;
+};
+
+}  // namespace platform

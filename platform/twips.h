@@ -1,0 +1,48 @@
+#pragma once
+// Twips, 1/1440 inch: the unit of every position and size on a form,
+// counted from the top-left corner of its client area, x to the right and
+// y downwards. Twips become display pixels here and nowhere else, so two
+// shapes that share a coordinate also share the pixel it lands on.
+
+#include <windows.h>
+
+namespace platform {
+
+inline constexpr int twipsPerInch = 1440;
+
+struct Dpi {
+    int x;
+    int y;
+};
+
+// The display's pixels per inch. Read once: a process that is not aware
+// of per-monitor DPI keeps the system's value for its whole life.
+inline Dpi displayDpi() noexcept {
+    static const Dpi dpi = [] {
+        Dpi read{96, 96};
+        if (HDC screen = GetDC(nullptr)) {
+            read = {GetDeviceCaps(screen, LOGPIXELSX), GetDeviceCaps(screen, LOGPIXELSY)};
+            ReleaseDC(nullptr, screen);
+        }
+        return read;
+    }();
+    return dpi;
+}
+
+// The nearest pixel edge (15 twips a pixel at 96 dpi).
+inline int twipsToPixels(int twips, int dpi) noexcept { return MulDiv(twips, dpi, twipsPerInch); }
+
+// Exact, for positions reported to handlers.
+inline float pixelsToTwips(int pixels, int dpi) noexcept {
+    return static_cast<float>(pixels) * twipsPerInch / static_cast<float>(dpi);
+}
+
+// Where a control sits on its form.
+struct TwipsRect {
+    int left;
+    int top;
+    int width;
+    int height;
+};
+
+}  // namespace platform

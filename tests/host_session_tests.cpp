@@ -1,0 +1,504 @@
+// The plug-in in a host's hands, through the registered DLL only: module
+// descriptors, the start-address prompt answered through its real
+// windows, channel values delivered by MessageHandle and read back from
+// the window's kept picture, and the light running on the system timer.
+// Every test starts with the library freshly loaded.
+
+#include "Brisolt.h"
+#include "KavrelTypeLib.h"
+#include "ModuleDescriptor.h"
+#include "StandInHost.h"
+#include "dialog_answerer.h"
+#include "form.h"
+#include "test_support.h"
+#include "window_image.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+using Microsoft::WRL::ComPtr;
+using testing_support::DialogAnswer;
+using testing_support::DialogAnswerer;
+using testing_support::invokeByName;
+
+namespace {
+
+constexpr HRESULT overflow = static_cast<HRESULT>(0x800A0006);
+
+const COLORREF black = RGB(0, 0, 0);
+const COLORREF plain[4] = {RGB(0, 0, 128), RGB(128, 128, 0), RGB(128, 0, 0), RGB(0, 128, 0)};
+const COLORREF bright[4] = {RGB(0, 0, 255), RGB(255, 255, 0), RGB(255, 0, 0), RGB(0, 255, 0)};
+
+int pixelsX(int twips) {
+    HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
+    ReleaseDC(nullptr, screen);
+    return MulDiv(twips, dpi, 1440);
+}
+
+bool pluginLoaded() { return GetModuleHandleW(L"Brisolt.dll") != nullptr; }
+
+class HostSession : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        testing_support::registerHostTypeLibrary();
+        testing_support::registerPlugin();
+        descriptorClass_ = new host::DescriptorClass;
+    }
+    static void TearDownTestSuite() { delete descriptorClass_; }
+
+    void SetUp() override {
+        CoFreeUnusedLibrariesEx(0, 0);
+        ASSERT_FALSE(pluginLoaded()) << "the library must start fresh";
+        descriptorClass_->rules->refuse.clear();
+        descriptorClass_->rules->refuseAdd = false;
+        CLSID clsid{};
+        ASSERT_HR(S_OK, CLSIDFromProgID(L"Brisolt.clsKavrelPlugIn", &clsid));
+        ASSERT_HR(S_OK, CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&plugin_)));
+        host_ = std::make_shared<host::HostState>();
+        ComPtr<IDispatch> helper;
+        ASSERT_HR(S_OK, host::createHelper(host_).As(&helper));
+        platform::unique_bstr title(L"Test host"), file(L"Brisolt.dll");
+        BSTR titleText = title.get(), fileText = file.get();
+        IDispatch* helperRef = helper.Get();
+        VARIANT_BOOL result = VARIANT_FALSE;
+        ASSERT_HR(S_OK, plugin_->Init(&titleText, &fileText, &helperRef, &result));
+    }
+
+    void TearDown() override {
+        // The close box unloads the window; then nothing holds the library.
+        if (window_ != nullptr && IsWindow(window_)) SendMessageW(window_, WM_CLOSE, 0, 0);
+        windowObject_.Reset();
+        plugin_.Reset();
+        KavrelClear();
+        CoFreeUnusedLibrariesEx(0, 0);
+        EXPECT_FALSE(pluginLoaded()) << "releasing everything lets the library unload";
+    }
+    void KavrelClear() { host_.reset(); }
+
+    ComPtr<_ModuleDescriptor> moduleInfo() {
+        ComPtr<IKavrelModule> module;
+        EXPECT_HR(S_OK, plugin_.As(&module));
+        ComPtr<_ModuleDescriptor> descriptor;
+        EXPECT_HR(S_OK, module->get_ModuleInfo(&descriptor));
+        return descriptor;
+    }
+
+    // The window as the host gets it, loaded and shown or not.
+    IDispatch* windowObject() {
+        if (!windowObject_) {
+            ComPtr<_ModuleDescriptor> descriptor = moduleInfo();
+            EXPECT_HR(S_OK, descriptor->get_Window(&windowObject_));
+        }
+        return windowObject_.Get();
+    }
+    HWND windowHandle() {
+        auto handle = invokeByName(windowObject(), L"hWnd", DISPATCH_PROPERTYGET);
+        EXPECT_HR(S_OK, handle.hr);
+        window_ = reinterpret_cast<HWND>(static_cast<LONG_PTR>(V_I4(&handle.value)));
+        return window_;
+    }
+    void show() { ASSERT_HR(S_OK, invokeByName(windowObject(), L"Show", DISPATCH_METHOD).hr); }
+
+    void clickButton(const wchar_t* caption) {
+        HWND button = FindWindowExW(windowHandle(), nullptr, L"Button", caption);
+        ASSERT_NE(nullptr, button) << "no button " << testing::PrintToString(std::wstring(caption));
+        SendMessageW(button, BM_CLICK, 0, 0);
+    }
+    void pressCell(int step, int row) {
+        const int x = 200 + (step - 1) * 125 + 62, y = 240 + (row - 1) * 200 + 100;
+        SendMessageW(windowHandle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(pixelsX(x), pixelsX(y)));
+    }
+
+    struct Reply {
+        HRESULT hr;
+        LONG result;
+    };
+    Reply message(LONG msg, LONG arg1, LONG arg2) {
+        LONG m = msg, a = arg1, b = arg2, result = -1;
+        const HRESULT hr = plugin_->MessageHandle(&m, &a, &b, &result);
+        EXPECT_EQ(msg, m);
+        EXPECT_EQ(arg1, a);
+        EXPECT_EQ(arg2, b);
+        return {hr, result};
+    }
+
+    // How a row looks in the kept picture, judged at two of its cells:
+    // step 5, which each test first sets full by mouse (plain colour), and
+    // step 40, untouched.
+    enum class Row { untouched, off, half, full };
+    Row rowLook(int row) {
+        testing_support::WindowImage image(windowHandle());
+        const int y = 240 + (row - 1) * 200;
+        auto at = [&](int step, int dy) { return image.at(pixelsX(200 + (step - 1) * 125 + 62), pixelsX(y + dy)); };
+        const COLORREF edited = at(5, 40), upper = at(40, 40), lower = at(40, 160);
+        if (edited == plain[row - 1] && upper == black && lower == black) return Row::untouched;
+        if (edited == black && upper == black && lower == black) return Row::off;
+        if (upper == black && lower == bright[row - 1] && at(5, 40) == black) return Row::half;
+        if (upper == bright[row - 1] && lower == bright[row - 1] && edited == bright[row - 1]) return Row::full;
+        ADD_FAILURE() << "row " << row << " looks like nothing known: " << std::hex << edited << " " << upper << " "
+                      << lower;
+        return Row::untouched;
+    }
+    void editAllRows() {
+        windowHandle();
+        for (int row = 1; row <= 4; ++row) pressCell(5, row);
+    }
+
+    // Runs Configure, answering its dialogs in order.
+    HRESULT configure(std::vector<DialogAnswer> answers, std::vector<testing_support::SeenDialog>* seen = nullptr) {
+        DialogAnswerer answerer({L"Demo Plugin Configuration", L"Brisolt4"}, std::move(answers));
+        VARIANT_BOOL result = VARIANT_FALSE;
+        const HRESULT hr = plugin_->Configure(&result);
+        if (SUCCEEDED(hr)) EXPECT_EQ(VARIANT_TRUE, result);
+        if (seen) *seen = answerer.seen();
+        return hr;
+    }
+
+    static host::DescriptorClass* descriptorClass_;
+    ComPtr<IKavrelPlugin> plugin_;
+    std::shared_ptr<host::HostState> host_;
+    ComPtr<IDispatch> windowObject_;
+    HWND window_ = nullptr;
+};
+
+host::DescriptorClass* HostSession::descriptorClass_ = nullptr;
+
+// ------------------------------------------------------------ descriptors
+
+TEST_F(HostSession, EachModuleInfoIsANewDescriptorWithTheSameWindow) {
+    ComPtr<_ModuleDescriptor> first = moduleInfo(), second = moduleInfo();
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(first.Get(), second.Get());
+    const std::vector<std::wstring> order = {L"ModuleGuid", L"ModuleName", L"ModuleDescription", L"ModuleAuthor",
+                                             L"Setting1",   L"Setting2",   L"Setting3",          L"WindowName",
+                                             L"Window",     L"Setting4",   L"Setting5",          L"Setting6",
+                                             L"Setting7"};
+    for (const auto& descriptor : {first, second}) {
+        EXPECT_EQ(order, host::setOrder(descriptor.Get()));
+        const host::DescriptorValues values = host::readDescriptor(descriptor.Get());
+        EXPECT_EQ(L"{23ed01d8-ca7f-42ce-bd0b-1342dfa7dbd8}", values.moduleGuid);
+        EXPECT_EQ(L"Lauflicht Demo Plugin", values.moduleName);
+        EXPECT_EQ(L"Simple GUI f\u00fcr Lauflichter", values.moduleDescription);
+        EXPECT_EQ(L"Brisolt Project", values.moduleAuthor);
+        EXPECT_EQ(L"frmTutorMain", values.windowName);
+        EXPECT_EQ((std::vector<LONG>{-1, -1, 2, 0, 0, -1, -1}),
+                  std::vector<LONG>(values.settings, values.settings + 7));
+        EXPECT_EQ((std::vector<LONG>{3, 15}), values.messageNumbers);
+    }
+    ComPtr<IUnknown> window1, window2;
+    host::readDescriptor(first.Get()).window.As(&window1);
+    host::readDescriptor(second.Get()).window.As(&window2);
+    EXPECT_EQ(window1.Get(), window2.Get()) << "one window for the library";
+    ComPtr<IKavrelTool> tool;
+    EXPECT_HR(S_OK, window1.As(&tool)) << "the window is the host's tool";
+    EXPECT_EQ(nullptr, FindWindowW(nullptr, L"Brisolt")) << "handing the window over does not load it";
+}
+
+TEST_F(HostSession, ADescriptorThatRefusesAMemberFailsModuleInfoAndIsReleased) {
+    const wchar_t* members[] = {L"ModuleGuid", L"ModuleName", L"ModuleDescription", L"ModuleAuthor",
+                                L"Setting1",   L"Setting2",   L"Setting3",          L"WindowName",
+                                L"Window",     L"Setting4",   L"Setting5",          L"Setting6",
+                                L"Setting7",   nullptr};
+    ComPtr<IKavrelModule> module;
+    ASSERT_HR(S_OK, plugin_.As(&module));
+    for (const wchar_t* member : members) {
+        descriptorClass_->rules->refuse = member ? member : L"";
+        descriptorClass_->rules->refuseAdd = member == nullptr;
+        const std::wstring expected = member ? std::wstring(L"The host refused ") + member
+                                             : L"The host refused the message number";
+        SCOPED_TRACE(testing::PrintToString(expected));
+        _ModuleDescriptor* result = reinterpret_cast<_ModuleDescriptor*>(0x1);
+        const HRESULT hr = module->get_ModuleInfo(&result);
+        EXPECT_HR(member ? 0x80040302 : 0x80040301, hr);
+        EXPECT_EQ(nullptr, result);
+        ComPtr<IErrorInfo> info;
+        ASSERT_EQ(S_OK, GetErrorInfo(0, &info));
+        platform::unique_bstr text;
+        info->GetDescription(text.put());
+        EXPECT_EQ(expected, text.str());
+        EXPECT_EQ(0, host::liveDescriptors()) << "what was built is released";
+
+        // By name, the same number and text.
+        auto byName = invokeByName(static_cast<IDispatch*>(module.Get()), L"ModuleInfo", DISPATCH_PROPERTYGET);
+        EXPECT_HR(DISP_E_EXCEPTION, byName.hr);
+        EXPECT_HR(member ? 0x80040302 : 0x80040301, byName.scode);
+        EXPECT_EQ(expected, byName.description);
+    }
+    EXPECT_HR(E_POINTER, module->get_ModuleInfo(nullptr));
+}
+
+// ------------------------------------------------------- channel values
+
+struct ReceiveCase {
+    const char* name;
+    std::vector<std::pair<LONG, LONG>> messages;  // (channel, level), start address 10
+    std::array<int, 4> rows;                      // how rows 1..4 look afterwards
+};
+void PrintTo(const ReceiveCase& c, std::ostream* os) { *os << c.name; }
+
+class Receiving : public HostSession, public testing::WithParamInterface<ReceiveCase> {};
+
+enum : int { U = 0, O = 1, H = 2, F = 3 };  // untouched, off, half, full
+
+TEST_P(Receiving, RepaintsARowWhenItsBandChanges) {
+    ASSERT_HR(S_OK, configure({{L"10", IDOK}}));
+    editAllRows();
+    clickButton(L"Receive");  // on
+    for (const auto& [channel, level] : GetParam().messages) {
+        const Reply reply = message(15, channel, level);
+        EXPECT_HR(S_OK, reply.hr);
+        EXPECT_EQ(0, reply.result);
+    }
+    for (int row = 1; row <= 4; ++row)
+        EXPECT_EQ(GetParam().rows[row - 1], static_cast<int>(rowLook(row))) << "row " << row;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bands, Receiving,
+    testing::Values(
+        ReceiveCase{"FirstLowLevelPaintsNothing", {{10, 24}}, {U, U, U, U}},
+        ReceiveCase{"FirstHighLevelPaintsFull", {{10, 200}}, {F, U, U, U}},
+        ReceiveCase{"FirstMiddleLevelPaintsOffThenHalf", {{11, 60}}, {U, H, U, U}},
+        ReceiveCase{"BandLimits", {{10, 25}, {11, 127}, {12, 128}, {13, 24}}, {H, H, F, U}},
+        ReceiveCase{"FullStaysFull", {{10, 200}, {10, 128}}, {F, U, U, U}},
+        ReceiveCase{"FullToHalfPaintsOffFirst", {{12, 128}, {12, 100}}, {U, U, H, U}},
+        ReceiveCase{"HalfStaysHalf", {{13, 100}, {13, 30}}, {U, U, U, H}},
+        ReceiveCase{"HalfToOff", {{13, 100}, {13, 3}}, {U, U, U, O}},
+        ReceiveCase{"ChannelsOutsideOurFourAreIgnored", {{9, 200}, {14, 200}, {-32768, 200}, {32767, 200}},
+                    {U, U, U, U}},
+        ReceiveCase{"IgnoredChannelsKeepTheLastValue", {{10, 200}, {9, 0}, {10, 255}}, {F, U, U, U}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HostSession, SameBandPaintsNothingEvenAfterAnEdit) {
+    ASSERT_HR(S_OK, configure({{L"10", IDOK}}));
+    windowHandle();
+    clickButton(L"Receive");
+    EXPECT_HR(S_OK, message(15, 10, 200).hr);
+    pressCell(5, 1);  // the edit turns the full cell off
+    EXPECT_HR(S_OK, message(15, 10, 150).hr);
+    testing_support::WindowImage image(windowHandle());
+    EXPECT_EQ(black, image.at(pixelsX(200 + 4 * 125 + 62), pixelsX(280))) << "no repaint over the edit";
+}
+
+TEST_F(HostSession, ReceiveModeSwitchesWithTheButtonAndGatesMessage15) {
+    ASSERT_HR(S_OK, configure({{L"10", IDOK}}));
+    editAllRows();
+    wchar_t caption[16] = {};
+    HWND button = FindWindowExW(windowHandle(), nullptr, L"Button", L"Receive");
+    ASSERT_NE(nullptr, button);
+
+    EXPECT_HR(S_OK, message(15, 10, 200).hr);  // off: ignored
+    EXPECT_HR(S_OK, message(3, 11, 200).hr);
+    EXPECT_EQ(0, message(15, 40000, 200).result) << "an impossible channel is harmless while off";
+    EXPECT_EQ(static_cast<int>(Row::untouched), static_cast<int>(rowLook(1)));
+
+    SendMessageW(button, BM_CLICK, 0, 0);  // on; the caption stays "Receive"
+    GetWindowTextW(button, caption, 16);
+    EXPECT_STREQ(L"Receive", caption);
+    EXPECT_HR(S_OK, message(3, 11, 200).hr);
+    EXPECT_EQ(static_cast<int>(Row::untouched), static_cast<int>(rowLook(2))) << "message 3 does nothing";
+    EXPECT_HR(S_OK, message(15, 10, 200).hr);
+    EXPECT_EQ(static_cast<int>(Row::full), static_cast<int>(rowLook(1)));
+
+    SendMessageW(button, BM_CLICK, 0, 0);  // off again
+    GetWindowTextW(button, caption, 16);
+    EXPECT_STREQ(L"Send", caption);
+    EXPECT_HR(S_OK, message(15, 11, 200).hr);
+    EXPECT_EQ(static_cast<int>(Row::untouched), static_cast<int>(rowLook(2)));
+
+    SendMessageW(button, BM_CLICK, 0, 0);  // on: compared with the level before it went off
+    EXPECT_HR(S_OK, message(15, 10, 140).hr);
+    EXPECT_EQ(static_cast<int>(Row::full), static_cast<int>(rowLook(1)));
+}
+
+TEST_F(HostSession, LevelsAndChannelsBeyond16BitsFailWithOverflow) {
+    ASSERT_HR(S_OK, configure({{L"10", IDOK}}));
+    editAllRows();
+    clickButton(L"Receive");
+
+    // A channel outside 16 bits: nothing happens at all.
+    Reply reply = message(15, 40000, 200);
+    EXPECT_HR(overflow, reply.hr);
+    EXPECT_EQ(static_cast<int>(Row::untouched), static_cast<int>(rowLook(1)));
+
+    // A level outside 16 bits: the row is repainted, then it fails and the
+    // last level stays what it was (0: so 200 next still repaints).
+    reply = message(15, 10, 40000);
+    EXPECT_HR(overflow, reply.hr);
+    EXPECT_EQ(static_cast<int>(Row::full), static_cast<int>(rowLook(1)));
+    reply = message(15, 11, -100000);
+    EXPECT_HR(overflow, reply.hr);
+    EXPECT_EQ(static_cast<int>(Row::untouched), static_cast<int>(rowLook(2))) << "below 25 is off, as the last level";
+    pressCell(5, 1);
+    EXPECT_HR(S_OK, message(15, 10, 129).hr);
+    EXPECT_EQ(static_cast<int>(Row::full), static_cast<int>(rowLook(1))) << "the failed 40000 was not kept";
+
+    ComPtr<IErrorInfo> info;
+    message(15, 12, 70000);
+    ASSERT_EQ(S_OK, GetErrorInfo(0, &info));
+    platform::unique_bstr text;
+    info->GetDescription(text.put());
+    EXPECT_EQ(L"Overflow", text.str());
+    LONG m = 15, a = 10;
+    EXPECT_HR(E_POINTER, plugin_->MessageHandle(&m, &a, nullptr, &a));
+}
+
+TEST_F(HostSession, EnlightChannelByNameLoadsTheWindowFirst) {
+    IDispatch* window = windowObject();
+    VARIANT ch, status;
+    V_VT(&ch) = VT_I2;
+    V_I2(&ch) = 3;
+    V_VT(&status) = VT_I4;
+    V_I4(&status) = 2;
+    ASSERT_HR(S_OK, invokeByName(window, L"enlightChannel", DISPATCH_METHOD, {ch, status}).hr);
+    testing_support::WindowImage image(windowHandle());
+    for (int step : {1, 30, 60})
+        EXPECT_EQ(bright[2], image.at(pixelsX(200 + (step - 1) * 125 + 62), pixelsX(640 + 100))) << step;
+    EXPECT_EQ(black, image.at(pixelsX(200 + 62), pixelsX(440 + 100))) << "other rows stay off";
+
+    V_I2(&ch) = 5;
+    auto outside = invokeByName(window, L"enlightChannel", DISPATCH_METHOD, {ch, status});
+    EXPECT_HR(DISP_E_EXCEPTION, outside.hr);
+    EXPECT_HR(0x800A0009, outside.scode);
+    EXPECT_EQ(L"Subscript out of range", outside.description);
+}
+
+// ------------------------------------------------------------ the prompt
+
+struct PromptCase {
+    const char* name;
+    std::vector<DialogAnswer> answers;
+    std::vector<std::wstring> messages;  // the message boxes, in order
+    std::optional<LONG> address;         // nullopt: Configure fails with overflow, address stays 0
+};
+void PrintTo(const PromptCase& c, std::ostream* os) { *os << c.name; }
+
+class Prompting : public HostSession, public testing::WithParamInterface<PromptCase> {
+protected:
+    void answerThePrompt();
+};
+
+const std::wstring enterInteger = L"Please enter an integer for start address!";
+const std::wstring lowerThan = L"Please insert a value lower than 252";
+
+TEST_P(Prompting, KeepsAskingUntilTheAnswerIsAcceptable) { answerThePrompt(); }
+
+void Prompting::answerThePrompt() {
+    const PromptCase& c = GetParam();
+    std::vector<testing_support::SeenDialog> seen;
+    const HRESULT hr = configure(c.answers, &seen);
+    EXPECT_HR(c.address ? S_OK : overflow, hr);
+
+    std::vector<std::wstring> messages;
+    for (const auto& dialog : seen) {
+        if (dialog.title == L"Demo Plugin Configuration") {
+            EXPECT_EQ(L"Start Address:", dialog.text);
+            EXPECT_TRUE(dialog.hasEdit);
+            EXPECT_EQ(L"", dialog.editText) << "every pass starts empty";
+            EXPECT_EQ((std::vector<std::wstring>{L"OK", L"Cancel"}), dialog.buttons);
+        } else {
+            messages.push_back(dialog.text);
+            EXPECT_EQ((std::vector<std::wstring>{L"OK"}), dialog.buttons);
+            EXPECT_FALSE(dialog.hasIcon);
+        }
+    }
+    EXPECT_EQ(c.messages, messages);
+    EXPECT_EQ(c.answers.size() + c.messages.size(), seen.size());
+    EXPECT_EQ(nullptr, FindWindowW(nullptr, L"Brisolt")) << "the prompt leaves the window unloaded";
+
+    // Where the light now sends, seen through the receive mapping (the
+    // start address is row 1), or for an address beyond 16-bit channels,
+    // in the first step the light sends.
+    const LONG address = c.address.value_or(0);
+    if (address < -32768) {
+        clickButton(L"Start");
+        for (int i = 0; i < 300 && host_->calls.size() < 4; ++i) platform::pumpMessagesFor(std::chrono::milliseconds(10));
+        clickButton(L"Stop");
+        ASSERT_GE(host_->calls.size(), 4u);
+        EXPECT_EQ(address, host_->calls[3].values[0]);
+        return;
+    }
+    editAllRows();
+    clickButton(L"Receive");
+    if (address - 1 >= -32768) EXPECT_HR(S_OK, message(15, address - 1, 200).hr);
+    EXPECT_EQ(static_cast<int>(Row::untouched), static_cast<int>(rowLook(4)));
+    EXPECT_HR(S_OK, message(15, address, 200).hr);
+    EXPECT_EQ(static_cast<int>(Row::full), static_cast<int>(rowLook(1))) << "row 1 is channel " << address;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, Prompting,
+    testing::Values(
+        PromptCase{"TopAddressIsTaken", {{L"252"}}, {}, 252},
+        PromptCase{"AboveTheTopIsRefused", {{L"253"}, {L"252.5"}, {L"1e300"}, {L"7"}}, {lowerThan, lowerThan, lowerThan}, 7},
+        PromptCase{"FractionsRoundDown", {{L"251.9"}}, {}, 251},
+        PromptCase{"NegativeFractionsRoundTowardMinusInfinity", {{L"-0.5"}}, {}, -1},
+        PromptCase{"ZeroAndNegativesAreTaken", {{L"-7"}}, {}, -7},
+        PromptCase{"Zero", {{L"0"}}, {}, 0},
+        PromptCase{"CancelAndCloseAskAgain", {{L"", IDCANCEL}, {L"12", IDCANCEL}, {L"", 0}, {L"9"}},
+                   {enterInteger, enterInteger, enterInteger}, 9},
+        PromptCase{"WordsAndEmptyTextAskAgain", {{L"abc"}, {L""}, {L"12abc"}, {L"3"}},
+                   {enterInteger, enterInteger, enterInteger}, 3},
+        PromptCase{"BelowThe32BitRangeOverflows", {{L"-2147483649"}}, {}, std::nullopt},
+        PromptCase{"LowestAddress", {{L"-2147483648"}}, {}, -2147483647 - 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Run by ctest a second time under a German locale, where the decimal
+// separator is the comma.
+class GermanPrompting : public Prompting {};
+
+TEST_P(GermanPrompting, ReadsNumbersAsTheLocaleWritesThem) {
+    if (PRIMARYLANGID(LANGIDFROMLCID(GetUserDefaultLCID())) != LANG_GERMAN)
+        GTEST_SKIP() << "needs a German user locale (LC_ALL=de_DE.UTF-8)";
+    answerThePrompt();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, GermanPrompting,
+    testing::Values(PromptCase{"DecimalComma", {{L"251,9"}}, {}, 251},
+                    PromptCase{"NegativeDecimalComma", {{L"-0,5"}}, {}, -1},
+                    PromptCase{"CommaAboveTheTop", {{L"252,5"}, {L"252,0"}}, {lowerThan}, 252}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --------------------------------------------------------- end to end
+
+TEST_F(HostSession, TheLightRunsAndMirrorsInTheHostsWindow) {
+    ASSERT_HR(S_OK, configure({{L"10"}}));
+    show();
+    EXPECT_TRUE(IsWindowVisible(windowHandle()));
+    pressCell(2, 1);
+    pressCell(3, 2);
+    clickButton(L"Start");
+    platform::pumpMessagesFor(std::chrono::milliseconds(2300));
+    clickButton(L"Stop");
+
+    std::vector<std::vector<LONG>> steps;
+    for (const auto& call : host_->calls)
+        if (call.member == L"SetChannel") {
+            if (steps.empty() || steps.back().size() == 4) steps.emplace_back();
+            EXPECT_EQ(10 + static_cast<LONG>(steps.back().size()), call.values[0]);
+            steps.back().push_back(call.values[1]);
+        }
+    ASSERT_GE(steps.size(), 2u);
+    EXPECT_EQ((std::vector<LONG>{255, 0, 0, 0}), steps[0]) << "column 2 first";
+    EXPECT_EQ((std::vector<LONG>{0, 255, 0, 0}), steps[1]);
+
+    clickButton(L"Receive");
+    EXPECT_HR(S_OK, message(15, 12, 90).hr);
+    EXPECT_HR(S_OK, message(15, 13, 255).hr);
+    testing_support::WindowImage image(windowHandle());
+    EXPECT_EQ(bright[2], image.at(pixelsX(200 + 20 * 125 + 62), pixelsX(640 + 160)));
+    EXPECT_EQ(black, image.at(pixelsX(200 + 20 * 125 + 62), pixelsX(640 + 40)));
+    EXPECT_EQ(bright[3], image.at(pixelsX(200 + 20 * 125 + 62), pixelsX(840 + 40)));
+
+    using CanUnloadNow = HRESULT(STDAPICALLTYPE*)();
+    auto canUnload = reinterpret_cast<CanUnloadNow>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"Brisolt.dll"), "DllCanUnloadNow")));
+    windowObject_.Reset();
+    plugin_.Reset();
+    EXPECT_HR(S_FALSE, canUnload()) << "a loaded window keeps its code";
+}
+
+}  // namespace

@@ -1,0 +1,441 @@
+// The running light's window, for real under Wine: the picture read back
+// from the kept bitmap, buttons pressed and ticks delivered as window
+// messages, DMX output through the stand-in host.
+
+#include "KavrelBrisolt.h"
+#include "StandInHost.h"
+#include "clsKavrelPlugIn.h"
+#include "dialog_answerer.h"
+#include "frmTutorMain.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+using Microsoft::WRL::ComPtr;
+using mainwindow::frmTutorMain;
+
+namespace {
+
+const COLORREF black = RGB(0, 0, 0);
+const COLORREF white = RGB(255, 255, 255);
+const COLORREF red = RGB(255, 0, 0);
+// Plain and highlighted colour of channel rows 1..4.
+const COLORREF plain[4] = {RGB(0, 0, 128), RGB(128, 128, 0), RGB(128, 0, 0), RGB(0, 128, 0)};
+const COLORREF bright[4] = {RGB(0, 0, 255), RGB(255, 255, 0), RGB(255, 0, 0), RGB(0, 255, 0)};
+
+class MainWindow : public testing::Test {
+protected:
+    static void SetUpTestSuite() { testing_support::registerHostTypeLibrary(); }
+
+    void SetUp() override {
+        window_.unload();
+        KavrelBrisolt::startAddress = 0;
+        KavrelBrisolt::receiveMode = false;
+        window_.load();
+        // The Dim mode belongs to the window object and outlives a reload.
+        if (window_.dimming()) click(window_.dimButton());
+        ASSERT_HR(S_OK, plugin::clsKavrelPlugIn::createInstance(IID_PPV_ARGS(&plugin_)));
+        host_ = std::make_shared<host::HostState>();
+        ComPtr<IDispatch> helper;
+        ASSERT_HR(S_OK, host::createHelper(host_).As(&helper));
+        platform::unique_bstr title(L"Test host"), file(L"Brisolt.dll");
+        BSTR titleText = title.get(), fileText = file.get();
+        IDispatch* helperRef = helper.Get();
+        VARIANT_BOOL result = VARIANT_FALSE;
+        ASSERT_HR(S_OK, plugin_->Init(&titleText, &fileText, &helperRef, &result));
+    }
+    void TearDown() override {
+        window_.unload();
+        KavrelBrisolt::pluginHelper.Reset();
+    }
+
+    // The colour inside a cell, a little away from its white outline.
+    COLORREF cellUpper(int step, int channel) const { return at(200 + (step - 1) * 125 + 62, 240 + (channel - 1) * 200 + 40); }
+    COLORREF cellLower(int step, int channel) const { return at(200 + (step - 1) * 125 + 62, 240 + (channel - 1) * 200 + 160); }
+    COLORREF marker(int step) const { return at(200 + (step - 1) * 125 + 62, 140); }
+    COLORREF at(int x, int y) const { return window_.pixel(window_.toPixelsX(x), window_.toPixelsY(y)); }
+    COLORREF face() const { return GetSysColor(COLOR_BTNFACE); }
+
+    void click(platform::CommandButton& button) { SendMessageW(button.hwnd(), BM_CLICK, 0, 0); }
+    std::wstring caption(platform::CommandButton& button) {
+        wchar_t text[32] = {};
+        GetWindowTextW(button.hwnd(), text, 32);
+        return text;
+    }
+    // One tick, as the system's timer delivers it.
+    void tick() { SendMessageW(window_.hwnd(), WM_TIMER, window_.stepTimer().id(), 0); }
+    void press(float x, float y) { window_.onMouseDown(platform::MouseButton::left, 0, x, y); }
+    void pressCell(int step, int channel) { press(200 + (step - 1) * 125 + 62.0f, 240 + (channel - 1) * 200 + 100.0f); }
+
+    // The four levels the last step sent, from the recorded SetChannel calls.
+    std::array<LONG, 4> lastSent() const {
+        std::array<LONG, 4> levels{};
+        int row = 4;
+        for (auto call = host_->calls.rbegin(); call != host_->calls.rend() && row > 0; ++call)
+            if (call->member == L"SetChannel") levels[--row] = call->values[1];
+        return levels;
+    }
+
+    frmTutorMain& window_ = mainwindow::sharedMainWindow();
+    ComPtr<IKavrelPlugin> plugin_;
+    std::shared_ptr<host::HostState> host_;
+};
+
+// ------------------------------------------------------------ the picture
+
+TEST_F(MainWindow, LoadPaintsTheFramedEmptyGridAndNoMarkers) {
+    const COLORREF background = face();
+    const struct {
+        int x, y;
+        COLORREF color;
+        const char* what;
+    } points[] = {
+        {185, 500, black, "frame, left"},       {7715, 500, black, "frame, right"},
+        {1000, 225, black, "frame, top"},       {1000, 1055, black, "frame, bottom"},
+        {150, 500, background, "left of the frame"}, {1000, 1100, background, "below the frame"},
+        {200, 600, white, "first vertical"},    {7700, 600, white, "last vertical"},
+        {325, 600, white, "inner vertical"},    {3950, 300, white, "inner vertical"},
+        {1000, 240, white, "top line"},         {1000, 1040, white, "bottom line"},
+        {1000, 440, white, "inner horizontal"}, {1000, 840, white, "inner horizontal"},
+    };
+    for (const auto& p : points) EXPECT_EQ(p.color, at(p.x, p.y)) << p.what << " at " << p.x << "," << p.y;
+    for (int step = 1; step <= 60; ++step) {
+        EXPECT_EQ(face(), marker(step)) << step;
+        for (int channel = 1; channel <= 4; ++channel) {
+            EXPECT_EQ(black, cellUpper(step, channel)) << step << "," << channel;
+            EXPECT_EQ(0, KavrelBrisolt::channelStatus(step, channel));
+        }
+    }
+    // Every line one pixel wide: the pixel beside a grid line is black.
+    EXPECT_EQ(black, window_.pixel(window_.toPixelsX(325) + 1, window_.toPixelsY(600)));
+    EXPECT_EQ(black, window_.pixel(window_.toPixelsX(325) - 1, window_.toPixelsY(600)));
+}
+
+TEST_F(MainWindow, CellsTakeTheirChannelsColourByStateAndHighlight) {
+    for (int channel = 1; channel <= 4; ++channel) {
+        SCOPED_TRACE("channel " + std::to_string(channel));
+        // Plain, from the mouse: full, then (Dim mode) half on another step.
+        pressCell(10, channel);
+        EXPECT_EQ(plain[channel - 1], cellUpper(10, channel));
+        EXPECT_EQ(plain[channel - 1], cellLower(10, channel));
+        click(window_.dimButton());
+        pressCell(11, channel);
+        click(window_.dimButton());
+        EXPECT_EQ(black, cellUpper(11, channel)) << "a half cell keeps its upper half";
+        EXPECT_EQ(plain[channel - 1], cellLower(11, channel));
+
+        // Highlighted, a whole row at once: full, then half over full.
+        window_.enlightChannel(static_cast<std::int16_t>(channel), 2);
+        EXPECT_EQ(bright[channel - 1], cellUpper(30, channel));
+        EXPECT_EQ(bright[channel - 1], cellLower(30, channel));
+        window_.enlightChannel(static_cast<std::int16_t>(channel), 1);
+        EXPECT_EQ(bright[channel - 1], cellUpper(30, channel)) << "half over full leaves the old upper half";
+        EXPECT_EQ(bright[channel - 1], cellLower(30, channel));
+        window_.enlightChannel(static_cast<std::int16_t>(channel), 0);
+        EXPECT_EQ(black, cellUpper(30, channel)) << "off is black, highlighted or not";
+        EXPECT_EQ(black, cellLower(30, channel));
+        EXPECT_EQ(white, at(200 + 29 * 125, 240 + (channel - 1) * 200 + 100)) << "the outline stays";
+    }
+}
+
+TEST_F(MainWindow, LastCellAndMarkersSitExactlyWhereTheGridSays) {
+    pressCell(60, 4);
+    // The full cell spans x 7575..7700, y 840..1040; its edges are white.
+    for (int x : {7590, 7680}) EXPECT_EQ(plain[3], at(x, 1000)) << x;
+    for (int x : {7575, 7700}) EXPECT_EQ(white, at(x, 1000)) << x;
+    EXPECT_EQ(black, at(7560, 1000)) << "the neighbour is untouched";
+
+    click(window_.startButton());
+    for (int i = 0; i < 59; ++i) tick();  // the light stands on step 60
+    EXPECT_EQ(red, at(7615, 120));
+    EXPECT_EQ(red, at(7660, 160));
+    EXPECT_EQ(face(), at(7610, 140)) << "the marker is 45 twips wide";
+    tick();  // and on step 1
+    EXPECT_EQ(red, at(240, 120));
+    EXPECT_EQ(red, at(285, 160));
+    EXPECT_EQ(black, marker(60)) << "an erased marker stays black";
+    EXPECT_EQ(black, marker(2));
+}
+
+// ------------------------------------------------------- the running light
+
+TEST_F(MainWindow, TicksWalkColumnsTwoToSixtyThenOneAndSendEach) {
+    for (int step = 1; step <= 60; ++step) KavrelBrisolt::channelStatus(step, 1 + step % 4) = 1 + step % 2;
+    EXPECT_EQ(L"Start", caption(window_.startButton()));
+    click(window_.startButton());
+    EXPECT_EQ(L"Stop", caption(window_.startButton()));
+    EXPECT_TRUE(window_.stepTimer().enabled());
+    EXPECT_TRUE(host_->calls.empty()) << "Start sends nothing";
+    EXPECT_EQ(face(), marker(1));
+
+    for (int n = 0; n < 61; ++n) {
+        const int step = n % 60 + 2 > 60 ? n % 60 + 2 - 60 : n % 60 + 2;
+        SCOPED_TRACE("tick " + std::to_string(n + 1) + ", step " + std::to_string(step));
+        host_->clearCalls();
+        tick();
+        ASSERT_EQ(16u, host_->calls.size());
+        std::array<LONG, 4> expected{};
+        for (int channel = 1; channel <= 4; ++channel) {
+            const int state = KavrelBrisolt::channelStatus(step, channel);
+            expected[channel - 1] = state == 0 ? 0 : state == 1 ? 128 : 255;
+            const COLORREF lit = state == 0 ? black : bright[channel - 1];
+            EXPECT_EQ(lit, cellLower(step, channel)) << channel;
+            const int previous = step == 1 ? 60 : step - 1;
+            const int before = KavrelBrisolt::channelStatus(previous, channel);
+            EXPECT_EQ(before == 0 ? black : plain[channel - 1], cellLower(previous, channel)) << channel;
+        }
+        EXPECT_EQ(expected, lastSent());
+        EXPECT_EQ(red, marker(step));
+        EXPECT_EQ(black, marker(step == 1 ? 60 : step - 1));
+    }
+
+    click(window_.startButton());
+    EXPECT_EQ(L"Start", caption(window_.startButton()));
+    EXPECT_FALSE(window_.stepTimer().enabled());
+    EXPECT_EQ(red, marker(2)) << "Stop leaves the marker";
+    const int lit = KavrelBrisolt::channelStatus(2, 3);
+    EXPECT_EQ(lit == 0 ? black : bright[2], cellLower(2, 3)) << "and the highlight";
+    host_->clearCalls();
+
+    click(window_.startButton());  // starts over: the next column is 2 again
+    tick();
+    EXPECT_EQ(2, KavrelBrisolt::currentStep);
+}
+
+TEST_F(MainWindow, TheSystemTimerDeliversTicks) {
+    click(window_.startButton());
+    platform::pumpMessagesFor(std::chrono::milliseconds(2600));
+    click(window_.startButton());
+    const size_t ticks = host_->calls.size() / 16;
+    EXPECT_GE(ticks, 1u);
+    EXPECT_LE(ticks, 3u);
+    EXPECT_EQ(0u, host_->calls.size() % 16);
+}
+
+TEST_F(MainWindow, AFailingStepStopsTheLightAndSaysSoOnce) {
+    click(window_.startButton());
+    tick();  // step 2 goes out
+    host_->clearCalls();
+    host_->failAt = 3;  // the second MyStream of step 3
+    host_->failText = L"The host has gone away";
+    testing_support::DialogAnswerer answerer({L"Brisolt4"}, {});
+
+    tick();
+    platform::pumpMessagesFor(std::chrono::milliseconds(300));
+
+    const auto seen = answerer.seen();
+    ASSERT_EQ(1u, seen.size());
+    EXPECT_EQ(L"The host has gone away", seen[0].text);
+    EXPECT_EQ(std::vector<std::wstring>{L"OK"}, seen[0].buttons);
+    EXPECT_FALSE(window_.stepTimer().enabled());
+    EXPECT_EQ(L"Start", caption(window_.startButton()));
+    EXPECT_EQ(3, KavrelBrisolt::currentStep);
+    EXPECT_EQ(2, KavrelBrisolt::previousStep);
+    EXPECT_EQ(red, marker(2)) << "the markers did not move";
+    EXPECT_EQ(face(), marker(3));
+    EXPECT_EQ(3u, host_->calls.size());
+}
+
+// ------------------------------------------------------------ editing
+
+TEST_F(MainWindow, PressesInsideTheStrictBoundsToggleTheirCell) {
+    const struct {
+        float x, y;
+        int step, channel;  // 0: ignored
+    } cases[] = {
+        {200, 500, 0, 0},   {7700, 500, 0, 0},  {1000, 240, 0, 0},  {1000, 1040, 0, 0},
+        {185, 500, 0, 0},   {7800, 500, 0, 0},  {1000, 100, 0, 0},  {200.0001f, 500, 1, 2},
+        {201, 241, 1, 1},   {7699, 1039, 60, 4}, {325, 440, 2, 2},  {324.9f, 439.9f, 1, 1},
+        {7575, 840, 60, 4}, {3950, 640, 31, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "press at " << c.x << "," << c.y);
+        KavrelBrisolt::channelStatus.clear();
+        press(c.x, c.y);
+        int set = 0;
+        for (int step = 1; step <= 60; ++step)
+            for (int channel = 1; channel <= 4; ++channel)
+                if (KavrelBrisolt::channelStatus(step, channel) != 0) {
+                    ++set;
+                    EXPECT_EQ(c.step, step);
+                    EXPECT_EQ(c.channel, channel);
+                    EXPECT_EQ(2, KavrelBrisolt::channelStatus(step, channel));
+                }
+        EXPECT_EQ(c.step == 0 ? 0 : 1, set);
+    }
+}
+
+TEST_F(MainWindow, EveryMouseButtonEditsAtThePressOnly) {
+    const struct {
+        UINT down, up;
+        WPARAM keys;
+    } buttons[] = {{WM_LBUTTONDOWN, WM_LBUTTONUP, MK_LBUTTON},
+                   {WM_RBUTTONDOWN, WM_RBUTTONUP, MK_RBUTTON | MK_SHIFT},
+                   {WM_MBUTTONDOWN, WM_MBUTTONUP, MK_MBUTTON | MK_CONTROL}};
+    int step = 5;
+    for (const auto& b : buttons) {
+        SCOPED_TRACE(b.down);
+        const LPARAM cell = MAKELPARAM(window_.toPixelsX(200 + (step - 1) * 125 + 60), window_.toPixelsY(640 + 100));
+        const LPARAM next = MAKELPARAM(window_.toPixelsX(200 + step * 125 + 60), window_.toPixelsY(640 + 100));
+        SendMessageW(window_.hwnd(), b.down, b.keys, cell);
+        SendMessageW(window_.hwnd(), WM_MOUSEMOVE, b.keys, next);
+        SendMessageW(window_.hwnd(), b.up, 0, next);
+        EXPECT_EQ(2, KavrelBrisolt::channelStatus(step, 3));
+        EXPECT_EQ(0, KavrelBrisolt::channelStatus(step + 1, 3)) << "dragging edits nothing";
+        EXPECT_EQ(plain[2], cellUpper(step, 3));
+        SendMessageW(window_.hwnd(), b.down, b.keys, cell);
+        EXPECT_EQ(0, KavrelBrisolt::channelStatus(step, 3)) << "a second press clears it";
+        EXPECT_EQ(black, cellUpper(step, 3));
+        step += 3;
+    }
+}
+
+TEST_F(MainWindow, DimButtonChoosesHalfOrFullForTheNextCellsTurnedOn) {
+    const struct {
+        const wchar_t* caption;
+        bool dimming;
+        int state;
+    } presses[] = {{L"Dim", true, 1}, {L"Full", false, 2}, {L"Dim", true, 1}};
+    EXPECT_EQ(L"Dim", caption(window_.dimButton()));
+    EXPECT_FALSE(window_.dimming());
+    int step = 1;
+    for (const auto& p : presses) {
+        click(window_.dimButton());
+        EXPECT_EQ(p.caption, caption(window_.dimButton()));
+        EXPECT_EQ(p.dimming, window_.dimming());
+        pressCell(step, 1);
+        EXPECT_EQ(p.state, KavrelBrisolt::channelStatus(step, 1));
+        // An on cell is turned off whatever the mode; never half <-> full.
+        click(window_.dimButton());
+        pressCell(step, 1);
+        EXPECT_EQ(0, KavrelBrisolt::channelStatus(step, 1));
+        click(window_.dimButton());
+        ++step;
+    }
+}
+
+TEST_F(MainWindow, EditingTheLitColumnPaintsItPlainAndSendsNothing) {
+    click(window_.startButton());
+    tick();  // column 2 lit
+    host_->clearCalls();
+    pressCell(2, 1);
+    EXPECT_TRUE(host_->calls.empty()) << "an edit sends nothing";
+    EXPECT_EQ(plain[0], cellUpper(2, 1));
+    tick();  // the light moves on to column 3 and repaints column 2 plain
+    EXPECT_EQ(plain[0], cellUpper(2, 1));
+    EXPECT_EQ((std::array<LONG, 4>{0, 0, 0, 0}), lastSent());
+    for (int i = 0; i < 59; ++i) tick();  // round again to column 2
+    EXPECT_EQ(bright[0], cellUpper(2, 1));
+    EXPECT_EQ((std::array<LONG, 4>{255, 0, 0, 0}), lastSent()) << "the edit goes out when the light comes back";
+}
+
+// --------------------------------------------------- the host's interface
+
+TEST_F(MainWindow, ToolInterfaceChangesNothing) {
+    for (int step = 1; step <= 60; step += 7) pressCell(step, 1 + step % 4);
+    KavrelBrisolt::startAddress = 33;
+    std::vector<COLORREF> before;
+    std::vector<std::int32_t> pattern;
+    for (int step = 1; step <= 60; ++step)
+        for (int channel = 1; channel <= 4; ++channel) {
+            before.push_back(cellUpper(step, channel));
+            pattern.push_back(KavrelBrisolt::channelStatus(step, channel));
+        }
+
+    ComPtr<IKavrelTool> tool;
+    ASSERT_HR(S_OK, window_.QueryInterface(IID_PPV_ARGS(&tool)));
+    EXPECT_HR(S_OK, tool->ClearProjectData());
+    EXPECT_HR(S_OK, tool->LoadProjectData());
+    EXPECT_HR(S_OK, tool->SaveProjectData());
+    VARIANT_BOOL ask = VARIANT_TRUE;
+    EXPECT_HR(S_OK, tool->AskToSaveProjectData(&ask));
+    EXPECT_EQ(VARIANT_FALSE, ask);
+    EXPECT_HR(E_POINTER, tool->AskToSaveProjectData(nullptr));
+    for (LONG mode : {LONG(-1), LONG(0), LONG(0x7fffffff), LONG(-0x7fffffff - 1)}) {
+        EXPECT_HR(S_OK, tool->put_ViewMode(mode));
+        EXPECT_EQ(mode, window_.viewModeValue());
+    }
+
+    // The dual interface is its own IDispatch (the object's IDispatch is
+    // the window's own interface).
+    ComPtr<IDispatch> byName(static_cast<IDispatch*>(tool.Get()));
+    for (const wchar_t* member : {L"ClearProjectData", L"LoadProjectData", L"SaveProjectData"})
+        EXPECT_HR(S_OK, testing_support::invokeByName(byName.Get(), member, DISPATCH_METHOD).hr);
+    auto asked = testing_support::invokeByName(byName.Get(), L"AskToSaveProjectData", DISPATCH_METHOD);
+    EXPECT_HR(S_OK, asked.hr);
+    EXPECT_EQ(VT_BOOL, V_VT(&asked.value));
+    EXPECT_EQ(VARIANT_FALSE, V_BOOL(&asked.value));
+    VARIANT mode;
+    V_VT(&mode) = VT_I4;
+    V_I4(&mode) = -42;
+    EXPECT_HR(S_OK, testing_support::invokeByName(byName.Get(), L"ViewMode", DISPATCH_PROPERTYPUT, {mode}).hr);
+    EXPECT_EQ(-42, window_.viewModeValue());
+    EXPECT_HR(DISP_E_MEMBERNOTFOUND,
+              testing_support::invokeByName(byName.Get(), L"ViewMode", DISPATCH_PROPERTYGET).hr);
+
+    std::vector<COLORREF> after;
+    size_t i = 0;
+    for (int step = 1; step <= 60; ++step)
+        for (int channel = 1; channel <= 4; ++channel) {
+            after.push_back(cellUpper(step, channel));
+            EXPECT_EQ(pattern[i++], KavrelBrisolt::channelStatus(step, channel));
+        }
+    EXPECT_EQ(before, after);
+    EXPECT_EQ(33, KavrelBrisolt::startAddress);
+    EXPECT_FALSE(window_.stepTimer().enabled());
+}
+
+TEST_F(MainWindow, ItsOwnInterfaceShowsAndHidesIt) {
+    window_.unload();
+    ComPtr<IDispatch> dispatch;
+    ASSERT_HR(S_OK, window_.QueryInterface(IID_PPV_ARGS(&dispatch)));
+    auto visible = testing_support::invokeByName(dispatch.Get(), L"Visible", DISPATCH_PROPERTYGET);
+    ASSERT_HR(S_OK, visible.hr);
+    EXPECT_EQ(VARIANT_FALSE, V_BOOL(&visible.value));
+    EXPECT_FALSE(window_.loaded()) << "asking does not load";
+
+    ASSERT_HR(S_OK, testing_support::invokeByName(dispatch.Get(), L"Show", DISPATCH_METHOD).hr);
+    EXPECT_TRUE(window_.loaded());
+    EXPECT_TRUE(IsWindowVisible(window_.hwnd()));
+    auto handle = testing_support::invokeByName(dispatch.Get(), L"hWnd", DISPATCH_PROPERTYGET);
+    EXPECT_EQ(reinterpret_cast<LONG_PTR>(window_.hwnd()), V_I4(&handle.value));
+    wchar_t title[32] = {};
+    GetWindowTextW(window_.hwnd(), title, 32);
+    EXPECT_STREQ(L"Brisolt", title);
+    RECT client{};
+    GetClientRect(window_.hwnd(), &client);
+    EXPECT_EQ(window_.toPixelsX(7908), client.right);
+    EXPECT_EQ(window_.toPixelsY(1668), client.bottom);
+    const LONG style = GetWindowLongW(window_.hwnd(), GWL_STYLE);
+    EXPECT_FALSE(style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME));
+
+    ASSERT_HR(S_OK, testing_support::invokeByName(dispatch.Get(), L"Hide", DISPATCH_METHOD).hr);
+    EXPECT_FALSE(IsWindowVisible(window_.hwnd()));
+    EXPECT_TRUE(window_.loaded());
+    EXPECT_HR(DISP_E_UNKNOWNNAME, testing_support::invokeByName(dispatch.Get(), L"Paint", DISPATCH_METHOD).hr);
+    VARIANT extra{};
+    EXPECT_HR(DISP_E_BADPARAMCOUNT,
+              testing_support::invokeByName(dispatch.Get(), L"Show", DISPATCH_METHOD, {extra}).hr);
+}
+
+TEST_F(MainWindow, ReloadingClearsThePatternAndRepaintsTheEmptyGrid) {
+    pressCell(7, 2);
+    click(window_.startButton());
+    tick();
+    click(window_.dimButton());
+    window_.unload();
+    EXPECT_FALSE(window_.loaded());
+    EXPECT_EQ(2, KavrelBrisolt::channelStatus(7, 2)) << "the pattern lives on in the module";
+    window_.load();
+    EXPECT_EQ(0, KavrelBrisolt::channelStatus(7, 2));
+    EXPECT_EQ(black, cellUpper(7, 2));
+    EXPECT_EQ(black, cellUpper(2, 1));
+    EXPECT_EQ(face(), marker(2));
+    EXPECT_EQ(L"Start", caption(window_.startButton()));
+    EXPECT_EQ(L"Dim", caption(window_.dimButton()));
+    EXPECT_FALSE(window_.stepTimer().enabled());
+}
+
+}  // namespace

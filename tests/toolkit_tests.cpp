@@ -1,0 +1,434 @@
+// The window toolkit on real windows: messages sent as the system sends
+// them, pictures read back from the kept bitmap. The pixel tables are for
+// the test session's 96 dpi, 15 twips a pixel, rounded to the nearest.
+
+#include "controls.h"
+#include "form.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <functional>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using namespace std::chrono_literals;
+using platform::MouseButton;
+
+namespace {
+
+constexpr COLORREF red = RGB(255, 0, 0);
+constexpr COLORREF green = RGB(0, 255, 0);
+constexpr COLORREF blue = RGB(0, 0, 255);
+// In the tables: whatever the platform's face colour is.
+constexpr COLORREF face = CLR_INVALID;
+
+COLORREF faceColour() { return GetSysColor(COLOR_BTNFACE); }
+
+std::wstring windowText(HWND window) {
+    wchar_t text[256] = {};
+    GetWindowTextW(window, text, 256);
+    return text;
+}
+
+// 7908 x 1668 twips is 527 x 111 pixels.
+class TestForm : public platform::Form {
+public:
+    explicit TestForm(const wchar_t* caption = L"Toolkit test") : Form(caption, 7908, 1668) {}
+
+    // Declared ahead of the ticking one, so a tick sent to the wrong id
+    // lands here and is missed there.
+    platform::Timer silent{*this, 50, [this] { ++silentTicks; }};
+    platform::Timer ticking{*this, 50, [this] {
+                                ++ticks;
+                                raiseFault();
+                            }};
+    platform::CommandButton first{*this, L"First", {100, 1200, 1210, 375}, [this] {
+                                      ++firstClicks;
+                                      raiseFault();
+                                  }};
+    platform::CommandButton second{*this, L"Second", {1310, 1200, 1200, 375}, [this] { ++secondClicks; }};
+
+    struct Press {
+        MouseButton button;
+        int shift;
+        float x;
+        float y;
+    };
+
+    int loads = 0;
+    int ticks = 0;
+    int silentTicks = 0;
+    int firstClicks = 0;
+    int secondClicks = 0;
+    std::vector<Press> presses;
+    std::vector<platform::Error> errors;
+    std::function<void()> fault;  // thrown from the handlers when set
+
+private:
+    void raiseFault() {
+        if (fault) fault();
+    }
+    void onLoad() override { ++loads; }
+    void onMouseDown(MouseButton button, int shift, float x, float y) override {
+        presses.push_back({button, shift, x, y});
+        raiseFault();
+    }
+    void onError(const platform::Error& error) override { errors.push_back(error); }
+};
+
+class Toolkit : public testing::Test {
+protected:
+    void SetUp() override {
+        HDC screen = GetDC(nullptr);
+        const int dpiX = GetDeviceCaps(screen, LOGPIXELSX), dpiY = GetDeviceCaps(screen, LOGPIXELSY);
+        ReleaseDC(nullptr, screen);
+        ASSERT_EQ(96, dpiX);
+        ASSERT_EQ(96, dpiY);
+        form.load();
+        ASSERT_TRUE(form.loaded());
+    }
+    void TearDown() override {
+        form.unload();
+        platform::pumpMessages();
+    }
+
+    void expectPixels(const std::vector<std::pair<POINT, COLORREF>>& expected) {
+        for (const auto& [at, colour] : expected) {
+            const COLORREF wanted = colour == face ? faceColour() : colour;
+            EXPECT_EQ(wanted, form.pixel(at.x, at.y)) << "pixel " << at.x << "," << at.y;
+        }
+    }
+
+    TestForm form;
+};
+
+TEST_F(Toolkit, LoadsHiddenWithAFixedBorderAndTheClientAreaInPixels) {
+    const HWND window = form.hwnd();
+    EXPECT_FALSE(form.visible());
+    const LONG style = GetWindowLongW(window, GWL_STYLE);
+    EXPECT_EQ(WS_CAPTION, style & WS_CAPTION);
+    EXPECT_TRUE(style & WS_SYSMENU);
+    EXPECT_FALSE(style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME | WS_VISIBLE | WS_CHILD | WS_POPUP));
+    EXPECT_EQ(L"Toolkit test", windowText(window));
+    RECT client{};
+    GetClientRect(window, &client);
+    EXPECT_EQ(527, client.right);
+    EXPECT_EQ(111, client.bottom);
+
+    form.show();
+    EXPECT_TRUE(form.visible());
+    EXPECT_EQ(window, form.hwnd());
+    EXPECT_EQ(1, form.loads);
+    form.hide();
+    EXPECT_FALSE(form.visible());
+    EXPECT_TRUE(form.loaded());
+}
+
+TEST_F(Toolkit, PictureStartsInTheFaceColourEdgeToEdge) {
+    expectPixels({{{0, 0}, face}, {{526, 0}, face}, {{0, 110}, face}, {{526, 110}, face}, {{263, 55}, face}});
+    EXPECT_EQ(CLR_INVALID, form.pixel(527, 0));
+}
+
+struct DrawCase {
+    const char* name;
+    std::function<void(platform::Form&)> draw;
+    std::vector<std::pair<POINT, COLORREF>> pixels;
+};
+
+void PrintTo(const DrawCase& c, std::ostream* os) { *os << c.name; }
+
+class Drawing : public Toolkit, public testing::WithParamInterface<DrawCase> {};
+
+TEST_P(Drawing, CoversThePixelsOfBothEnds) {
+    GetParam().draw(form);
+    expectPixels(GetParam().pixels);
+}
+
+// 200 -> 13, 300 -> 20, 325 -> 22 (21.67 rounded), 450 -> 30, 150 -> 10.
+const std::vector<std::pair<POINT, COLORREF>> filled200to325{
+    {{13, 20}, red}, {{22, 30}, red}, {{13, 30}, red}, {{22, 20}, red}, {{17, 25}, red},
+    {{12, 25}, face}, {{23, 25}, face}, {{17, 19}, face}, {{17, 31}, face}};
+const std::vector<std::pair<POINT, COLORREF>> horizontalLine{
+    {{0, 10}, red}, {{10, 10}, red}, {{20, 10}, red}, {{21, 10}, face}, {{0, 9}, face}, {{0, 11}, face}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, Drawing,
+    testing::Values(
+        DrawCase{"FilledBox", [](auto& f) { f.filledBox(200, 300, 325, 450, red); }, filled200to325},
+        DrawCase{"FilledBoxCornersReversed", [](auto& f) { f.filledBox(325, 450, 200, 300, red); }, filled200to325},
+        DrawCase{"BoxOutlineLeavesItsInside",
+                 [](auto& f) { f.box(325, 300, 200, 450, blue); },
+                 {{{13, 20}, blue}, {{22, 30}, blue}, {{13, 25}, blue}, {{22, 25}, blue}, {{17, 20}, blue},
+                  {{17, 30}, blue}, {{17, 25}, face}, {{14, 21}, face}, {{21, 29}, face}, {{12, 25}, face},
+                  {{23, 25}, face}, {{17, 31}, face}}},
+        DrawCase{"NeighbouringOutlinesShareOneColumn",
+                 [](auto& f) {
+                     f.box(200, 300, 325, 450, blue);
+                     f.box(325, 300, 450, 450, blue);
+                 },
+                 {{{13, 25}, blue}, {{22, 25}, blue}, {{30, 25}, blue}, {{21, 25}, face}, {{23, 25}, face},
+                  {{29, 25}, face}, {{31, 25}, face}}},
+        DrawCase{"NeighbouringFilledBoxesMeetWithoutAGap",
+                 [](auto& f) {
+                     f.filledBox(200, 300, 325, 450, red);
+                     f.filledBox(325, 300, 450, 450, green);
+                 },
+                 {{{21, 25}, red}, {{22, 25}, green}, {{30, 25}, green}, {{31, 25}, face}}},
+        DrawCase{"HorizontalLine", [](auto& f) { f.line(0, 150, 300, 150, red); }, horizontalLine},
+        DrawCase{"LineDrawnBackwards", [](auto& f) { f.line(300, 150, 0, 150, red); }, horizontalLine},
+        DrawCase{"VerticalLine",
+                 [](auto& f) { f.line(450, 0, 450, 300, red); },
+                 {{{30, 0}, red}, {{30, 20}, red}, {{30, 21}, face}, {{29, 10}, face}, {{31, 10}, face}}},
+        DrawCase{"DiagonalLine",
+                 [](auto& f) { f.line(0, 0, 150, 150, red); },
+                 {{{0, 0}, red}, {{5, 5}, red}, {{10, 10}, red}, {{11, 11}, face}, {{1, 0}, face}}},
+        DrawCase{"LineOfOnePoint",
+                 [](auto& f) { f.line(150, 150, 150, 150, red); },
+                 {{{10, 10}, red}, {{9, 10}, face}, {{11, 10}, face}, {{10, 9}, face}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Toolkit, DrawingReachesTheScreenWhetherDrawnBeforeOrAfterShowing) {
+    form.filledBox(0, 0, 150, 150, red);  // hidden
+    form.show();
+    platform::pumpMessages();
+    form.filledBox(300, 0, 450, 150, blue);  // shown
+    platform::pumpMessages();
+
+    HDC screen = GetDC(form.hwnd());
+    EXPECT_EQ(red, GetPixel(screen, 5, 5));
+    EXPECT_EQ(blue, GetPixel(screen, 25, 5));
+    EXPECT_EQ(faceColour(), GetPixel(screen, 50, 50));
+    ReleaseDC(form.hwnd(), screen);
+}
+
+TEST_F(Toolkit, LoadingAgainStartsFromTheDeclaredState) {
+    const HWND firstWindow = form.hwnd();
+    form.filledBox(0, 0, 7908, 1668, red);
+    form.first.caption(L"Changed");
+    form.ticking.enabled(true);
+
+    form.unload();
+    EXPECT_FALSE(form.loaded());
+    EXPECT_FALSE(IsWindow(firstWindow));
+    EXPECT_EQ(nullptr, form.first.hwnd());
+    EXPECT_FALSE(form.ticking.enabled());
+
+    form.load();
+    EXPECT_EQ(2, form.loads);
+    expectPixels({{{0, 0}, face}, {{263, 55}, face}, {{526, 110}, face}});
+    EXPECT_EQ(L"First", windowText(form.first.hwnd()));
+    EXPECT_EQ(L"First", form.first.caption());
+    EXPECT_FALSE(form.ticking.enabled());
+    platform::pumpMessagesFor(150ms);
+    EXPECT_EQ(0, form.ticks);
+}
+
+TEST_F(Toolkit, OnlyLoadedFormsAreListedInLoadOrder) {
+    using List = std::vector<platform::Form*>;
+    TestForm other(L"Other");
+    EXPECT_EQ(List{&form}, platform::loadedForms());
+    other.load();
+    EXPECT_EQ((List{&form, &other}), platform::loadedForms());
+
+    SendMessageW(form.hwnd(), WM_CLOSE, 0, 0);  // the close box
+    EXPECT_FALSE(form.loaded());
+    EXPECT_EQ(List{&other}, platform::loadedForms());
+
+    form.load();
+    EXPECT_EQ((List{&other, &form}), platform::loadedForms());
+    {
+        TestForm shortLived(L"Short-lived");
+        shortLived.load();
+        EXPECT_EQ(3u, platform::loadedForms().size());
+    }
+    EXPECT_EQ((List{&other, &form}), platform::loadedForms());
+}
+
+struct PressCase {
+    const char* name;
+    UINT message;
+    WPARAM keys;
+    int x, y;  // pixels
+    MouseButton button;
+    int shift;
+    float twipsX, twipsY;
+};
+
+void PrintTo(const PressCase& c, std::ostream* os) { *os << c.name; }
+
+class MousePresses : public Toolkit, public testing::WithParamInterface<PressCase> {};
+
+TEST_P(MousePresses, ArriveWithTheirButtonKeysAndPositionInTwips) {
+    const PressCase& c = GetParam();
+    SendMessageW(form.hwnd(), c.message, c.keys, MAKELPARAM(c.x, c.y));
+    ASSERT_EQ(1u, form.presses.size());
+    const auto& press = form.presses[0];
+    EXPECT_EQ(c.button, press.button);
+    EXPECT_EQ(c.shift, press.shift);
+    EXPECT_FLOAT_EQ(c.twipsX, press.x);
+    EXPECT_FLOAT_EQ(c.twipsY, press.y);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Buttons, MousePresses,
+    testing::Values(
+        PressCase{"Left", WM_LBUTTONDOWN, MK_LBUTTON, 7, 3, MouseButton::left, 0, 105.0f, 45.0f},
+        PressCase{"RightWithShift", WM_RBUTTONDOWN, MK_RBUTTON | MK_SHIFT, 0, 0, MouseButton::right,
+                  platform::shiftKey, 0.0f, 0.0f},
+        PressCase{"MiddleWithShiftAndControl", WM_MBUTTONDOWN, MK_MBUTTON | MK_SHIFT | MK_CONTROL, 526, 110,
+                  MouseButton::middle, platform::shiftKey | platform::controlKey, 7890.0f, 1650.0f},
+        // Left of and above the client area, as while the mouse is captured.
+        PressCase{"OutsideIsNegative", WM_LBUTTONDOWN, MK_LBUTTON, -2, -1, MouseButton::left, 0, -30.0f, -15.0f}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Toolkit, ButtonsSitWhereDeclaredInDeclarationOrder) {
+    struct Expected {
+        const char* name;
+        const platform::CommandButton& button;
+        const wchar_t* caption;
+        RECT pixels;  // relative to the client area
+    };
+    // Edges, not widths, are mapped: 100 -> 7, 1310 -> 87 (shared by both; a
+    // width of 1210 alone would round to 81), 2510 -> 167, 1200 -> 80, 1575 -> 105.
+    const Expected expected[] = {{"first", form.first, L"First", {7, 80, 87, 105}},
+                                 {"second", form.second, L"Second", {87, 80, 167, 105}}};
+    HWND child = GetWindow(form.hwnd(), GW_CHILD);
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(e.name);
+        const HWND button = e.button.hwnd();
+        EXPECT_EQ(child, button) << "creation (and so tab) order";
+        child = GetWindow(child, GW_HWNDNEXT);
+        EXPECT_EQ(e.caption, windowText(button));
+        EXPECT_TRUE(GetWindowLongW(button, GWL_STYLE) & WS_TABSTOP);
+        EXPECT_EQ(GetStockObject(DEFAULT_GUI_FONT), reinterpret_cast<HGDIOBJ>(SendMessageW(button, WM_GETFONT, 0, 0)));
+        RECT place{};
+        GetWindowRect(button, &place);
+        MapWindowPoints(nullptr, form.hwnd(), reinterpret_cast<POINT*>(&place), 2);
+        EXPECT_EQ(e.pixels.left, place.left);
+        EXPECT_EQ(e.pixels.top, place.top);
+        EXPECT_EQ(e.pixels.right, place.right);
+        EXPECT_EQ(e.pixels.bottom, place.bottom);
+    }
+}
+
+TEST_F(Toolkit, ClicksReachTheirOwnButtonsHandler) {
+    SendMessageW(form.first.hwnd(), BM_CLICK, 0, 0);  // through the button itself
+    EXPECT_EQ(1, form.firstClicks);
+    EXPECT_EQ(0, form.secondClicks);
+
+    SendMessageW(form.hwnd(), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(form.second.hwnd()), BN_CLICKED),
+                 reinterpret_cast<LPARAM>(form.second.hwnd()));
+    EXPECT_EQ(1, form.firstClicks);
+    EXPECT_EQ(1, form.secondClicks);
+
+    form.second.caption(L"Stop");
+    EXPECT_EQ(L"Stop", windowText(form.second.hwnd()));
+    EXPECT_EQ(L"Stop", form.second.caption());
+    EXPECT_EQ(L"First", windowText(form.first.hwnd()));
+}
+
+// As an OK button closing its window does.
+TEST_F(Toolkit, AClickMayUnloadTheFormOfItsButton) {
+    form.fault = [this] { form.unload(); };
+    SendMessageW(form.first.hwnd(), BM_CLICK, 0, 0);
+    platform::pumpMessages();
+    EXPECT_EQ(1, form.firstClicks);
+    EXPECT_FALSE(form.loaded());
+    EXPECT_TRUE(form.errors.empty());
+    form.fault = nullptr;
+    form.load();
+    SendMessageW(form.first.hwnd(), BM_CLICK, 0, 0);
+    EXPECT_EQ(2, form.firstClicks);
+}
+
+TEST_F(Toolkit, TimerTicksOnlyWhileEnabled) {
+    EXPECT_FALSE(form.ticking.enabled());
+    form.ticking.enabled(true);
+    EXPECT_TRUE(form.ticking.enabled());
+    platform::pumpMessagesFor(250ms);
+    EXPECT_GE(form.ticks, 3);
+    EXPECT_LE(form.ticks, 6);
+    EXPECT_EQ(0, form.silentTicks);
+
+    form.ticking.enabled(false);
+    const int ticked = form.ticks;
+    platform::pumpMessagesFor(150ms);
+    EXPECT_EQ(ticked, form.ticks);
+}
+
+struct FaultCase {
+    const char* name;
+    std::function<void()> fault;
+    std::function<void(TestForm&)> trigger;
+    HRESULT code;
+    std::wstring text;
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
+class HandlerFaults : public Toolkit, public testing::WithParamInterface<FaultCase> {};
+
+TEST_P(HandlerFaults, StayInsideTheWindowProcedureAndReachOnError) {
+    const FaultCase& c = GetParam();
+    form.fault = c.fault;
+    c.trigger(form);
+    ASSERT_FALSE(form.errors.empty());
+    EXPECT_EQ(c.code, form.errors[0].code());
+    EXPECT_EQ(c.text, form.errors[0].text());
+
+    // The form goes on working.
+    form.fault = nullptr;
+    SendMessageW(form.hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(1, 1));
+    EXPECT_TRUE(form.loaded());
+    EXPECT_EQ(15.0f, form.presses.back().x);
+}
+
+const auto clickFirst = [](TestForm& f) {
+    SendMessageW(f.hwnd(), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(f.first.hwnd()), BN_CLICKED),
+                 reinterpret_cast<LPARAM>(f.first.hwnd()));
+};
+const auto pressMouse = [](TestForm& f) { SendMessageW(f.hwnd(), WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(2, 2)); };
+const auto letItTick = [](TestForm& f) {
+    f.ticking.enabled(true);
+    platform::pumpMessagesFor(120ms);
+    f.ticking.enabled(false);
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Handlers, HandlerFaults,
+    testing::Values(
+        FaultCase{"ClickRaisingOurError", [] { throw platform::Error(0x80040201, L"refused"); }, clickFirst,
+                  static_cast<HRESULT>(0x80040201), L"refused"},
+        FaultCase{"ClickOutOfMemory", [] { throw std::bad_alloc(); }, clickFirst, E_OUTOFMEMORY, L"Out of memory"},
+        FaultCase{"MousePressWithAForeignException", [] { throw std::runtime_error("foreign"); }, pressMouse,
+                  E_UNEXPECTED, platform::message_of(E_UNEXPECTED)},
+        FaultCase{"TickThrowingANumber", [] { throw 42; }, letItTick, E_UNEXPECTED,
+                  platform::message_of(E_UNEXPECTED)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ToolkitUnloaded, WhatNeedsTheWindowFailsWithoutIt) {
+    TestForm form;
+    const std::pair<const char*, std::function<void()>> operations[] = {
+        {"line", [&] { form.line(0, 0, 15, 15, red); }},
+        {"box", [&] { form.box(0, 0, 15, 15, red); }},
+        {"filledBox", [&] { form.filledBox(0, 0, 15, 15, red); }},
+        {"pixel", [&] { form.pixel(0, 0); }},
+        {"focus", [&] { form.focus(); }},
+        {"caption", [&] { form.first.caption(L"x"); }},
+        {"enable timer", [&] { form.ticking.enabled(true); }},
+    };
+    for (const auto& [name, operation] : operations) {
+        SCOPED_TRACE(name);
+        EXPECT_THROW(operation(), platform::Error);
+        EXPECT_FALSE(form.loaded());
+    }
+    form.ticking.enabled(false);
+    form.hide();
+    form.unload();
+    EXPECT_EQ(0, form.loads);
+}
+
+}  // namespace
