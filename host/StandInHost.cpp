@@ -77,9 +77,12 @@ public:
             platform::require_pointers(Value);
             if (Channel < 1 || Channel > HostState::universeSize) {
                 ++state_->ignoredChannels;
+                if (state_->onChannel) state_->onChannel({Channel, *Value, false, true});
                 return;
             }
+            const bool changed = state_->levels[Channel] != *Value;
             state_->levels[Channel] = *Value;
+            if (state_->onChannel) state_->onChannel({Channel, *Value, changed, false});
         });
     }
 };

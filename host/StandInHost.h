@@ -12,6 +12,7 @@
 #include <wrl/client.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +24,15 @@ struct RecordedCall {
     WORD flags = 0;               // DISPATCH_METHOD, DISPATCH_PROPERTYGET, ...
     std::vector<VARTYPE> types;   // argument types, in declaration order
     std::vector<LONG> values;     // argument values (dereferenced), where numeric
+};
+
+// One SetChannel as the universe took it: a level for a channel 1..512
+// (changed or sent again), or a call on any other channel, ignored.
+struct ChannelEvent {
+    LONG channel = 0;
+    LONG level = 0;
+    bool changed = false;
+    bool ignored = false;
 };
 
 // What MyStream answers with.
@@ -53,6 +63,11 @@ public:
     std::array<LONG, universeSize + 1> levels{};
     // SetChannel calls whose channel lay outside 1..512.
     int ignoredChannels = 0;
+
+    // Told of each SetChannel after the state above is updated: the host's
+    // window and outputs follow the universe through it. It must not
+    // throw: the plug-in would see its SetChannel fail.
+    std::function<void(const ChannelEvent&)> onChannel;
 };
 
 // A helper whose MyStream yields a stream on the same state.

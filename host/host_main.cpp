@@ -1,101 +1,39 @@
-// The stand-in host program: registers the host's contract library and the
-// plug-in, creates the plug-in by its ProgID, hands it a helper and shows
-// what it answers.
+// brisolt-host: the stand-in host program (see HostProgram.h). Exit
+// status 0, 1 when the plug-in could not be run, 2 for bad options.
 
-#include "HostSetup.h"
-#include "StandInHost.h"
-#include "error.h"
-#include "owners.h"
+#include "ConsoleOutput.h"
+#include "HostOptions.h"
+#include "HostProgram.h"
 
 #include <windows.h>
-#include <objbase.h>
-#include <wrl/client.h>
-
-#include <cstdio>
-#include <cwchar>
-#include <string>
-
-using Microsoft::WRL::ComPtr;
-using platform::check;
-
-namespace {
-
-void printLine(const std::wstring& text) {
-    // UTF-8 on standard output, whatever the console's code page.
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                         nullptr);
-    std::string utf8(static_cast<size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), utf8.data(), size, nullptr, nullptr);
-    std::fwrite(utf8.data(), 1, utf8.size(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
-
-struct Options {
-    std::wstring progId = L"Brisolt.clsKavrelPlugIn";
-};
-
-void usage() {
-    printLine(L"usage: brisolt-host [--progid ID]\n"
-              L"  --progid ID   the plug-in class to create (default Brisolt.clsKavrelPlugIn)\n"
-              L"  --help        this text");
-}
-
-int run(const Options& options) {
-    const std::wstring folder = host::executableFolder();
-    host::registerHostTypeLibrary(folder + L"KavrelTypeLib.tlb");
-    host::registerServerDll(folder + L"Brisolt.dll");
-
-    CLSID clsid{};
-    check(CLSIDFromProgID(options.progId.c_str(), &clsid));
-    ComPtr<IKavrelPlugin> plugin;
-    check(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&plugin)));
-
-    auto state = std::make_shared<host::HostState>();
-    ComPtr<IDispatch> helper;
-    check(host::createHelper(state).As(&helper));
-    platform::unique_bstr title(L"Brisolt stand-in host"), file(folder + L"Brisolt.dll");
-    BSTR titleText = title.get(), fileText = file.get();
-    IDispatch* helperRef = helper.Get();
-    VARIANT_BOOL initialised = VARIANT_FALSE;
-    check(plugin->Init(&titleText, &fileText, &helperRef, &initialised));
-    printLine(std::wstring(L"Init: ") + (initialised ? L"True" : L"False"));
-
-    platform::unique_bstr name;
-    check(plugin->get_PluginName(name.put()));
-    printLine(L"PluginName: " + name.str());
-    return 0;
-}
-
-}  // namespace
+#include <ole2.h>
 
 int wmain(int argc, wchar_t** argv) {
-    Options options;
-    for (int i = 1; i < argc; ++i) {
-        const std::wstring argument = argv[i];
-        if (argument == L"--help") {
-            usage();
-            return 0;
-        }
-        if (argument == L"--progid" && i + 1 < argc) {
-            options.progId = argv[++i];
-            continue;
-        }
-        printLine(L"brisolt-host: unknown option " + argument);
-        usage();
+    host::HostOptions options;
+    try {
+        options = host::parseOptions(std::vector<std::wstring>(argv + 1, argv + argc));
+    } catch (const host::UsageError& error) {
+        host::printError(error.text + L" (brisolt-host --help lists the options)");
+        return 2;
+    } catch (...) {
+        host::printError(L"cannot read the options");
         return 2;
     }
-    if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 1;
+    if (options.help) {
+        host::printLine(host::usageText());
+        return 0;
+    }
+    // The plug-in's windows may use drag and drop and the clipboard.
+    if (const HRESULT hr = OleInitialize(nullptr); FAILED(hr)) {
+        host::printError(L"OleInitialize failed: " + host::describe(platform::Error(hr, platform::message_of(hr))));
+        return 1;
+    }
     int status = 1;
     try {
-        status = run(options);
-    } catch (const platform::Error& error) {
-        wchar_t code[16];
-        std::swprintf(code, 16, L"0x%08lX", static_cast<unsigned long>(error.code()));
-        printLine(L"brisolt-host: error " + std::wstring(code) + L": " + error.text());
+        status = host::runHost(options);
     } catch (...) {
-        printLine(L"brisolt-host: unexpected failure");
+        host::printError(L"unexpected failure");
     }
-    CoUninitialize();
+    OleUninitialize();
     return status;
 }

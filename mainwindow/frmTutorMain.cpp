@@ -4,6 +4,7 @@
 #include "boundary.h"
 #include "dialogs.h"
 #include "error.h"
+#include "help_button.h"
 #include "owners.h"
 
 #include <cmath>
@@ -44,7 +45,7 @@ void abandonSharedMainWindow() noexcept { sharedInstance().Detach(); }
 frmTutorMain::frmTutorMain()
     : Form(L"Brisolt", 7908, 1668),
       cmdStart(*this, L"Start", {4680, 1200, 855, 375}, [this] { cmdStart_Click(); }),
-      cmdHelp(*this, L"Help", {6840, 1200, 855, 375}, [] {}),
+      cmdHelp(*this, L"Help", {6840, 1200, 855, 375}, [] { helpwindow::cmdHelp_Click(); }),
       cmdReceive(*this, L"Receive", {5760, 1200, 855, 375}, [this] { cmdReceive_Click(); }),
       cmdDimm(*this, L"Dim", {240, 1200, 855, 375}, [this] { cmdDimm_Click(); }),
       timLLTimer(*this, 1000, [this] { timLLTimer_Timer(); }) {}
@@ -99,6 +100,7 @@ void frmTutorMain::enlightChannel(std::int16_t Ch, std::int32_t Status) {
     if (Ch < 1 || Ch > KavrelBrisolt::channelCount) platform::runtime_error::raise_subscript_out_of_range();
     // Loading clears the pattern, so it must come before the row is set.
     load();
+    DrawingBatch batch(*this);
     for (std::int16_t step = 1; step <= KavrelBrisolt::stepCount; ++step) {
         channelStatus(step, Ch) = Status;
         drawCell(step, Ch, true);
@@ -123,6 +125,7 @@ void frmTutorMain::cmdStart_Click() {
 void frmTutorMain::tick() {
     using KavrelBrisolt::currentStep;
     using KavrelBrisolt::previousStep;
+    DrawingBatch batch(*this);
     previousStep = currentStep;
     currentStep = static_cast<std::int16_t>(currentStep % 60 + 1);
     for (std::int16_t channel = 1; channel <= 4; ++channel) {
@@ -260,10 +263,18 @@ HRESULT WindowDispatch::GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, 
 HRESULT WindowDispatch::Invoke(DISPID member, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
                                EXCEPINFO* exception, UINT* arg_error) noexcept {
     if (!IsEqualIID(riid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-    if (params == nullptr || (params->cArgs != 0 && params->rgvarg == nullptr) ||
-        (params->cNamedArgs != 0 && params->rgdispidNamedArgs == nullptr))
-        return E_POINTER;
+    if (const HRESULT bad = platform::check_dispatch_params(params, arg_error); FAILED(bad)) return bad;
     if (result != nullptr) VariantInit(result);
+    // DispGetParam writes the failing argument's index without looking.
+    UINT failedArgument = 0;
+    struct CopyOut {
+        UINT* to;
+        UINT& from;
+        ~CopyOut() {
+            if (to != nullptr) *to = from;
+        }
+    } copyOut{arg_error, failedArgument};
+    arg_error = &failedArgument;
     const bool method = flags & DISPATCH_METHOD;
     const bool get = flags & DISPATCH_PROPERTYGET;
     const bool put = flags & DISPATCH_PROPERTYPUT;

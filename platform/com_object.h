@@ -26,6 +26,18 @@ Microsoft::WRL::ComPtr<T> adopt(T* owned) noexcept {
     return result;
 }
 
+// Whether a call's parameter block can be read at all: its arrays where
+// it counts entries, and a target behind every by-reference argument (the
+// automation runtime would write through a null one). DISP_E_TYPEMISMATCH
+// names the offending argument in *arg_error, when given.
+HRESULT check_dispatch_params(const DISPPARAMS* params, UINT* arg_error) noexcept;
+
+// DISP_E_BADPARAMCOUNT when no member `member` of `info` callable with
+// `flags` takes that many arguments. Refused here, before the runtime
+// converts any argument: on that path it can keep a reference to an
+// object argument it converted.
+HRESULT check_argument_count(ITypeInfo* info, DISPID member, WORD flags, const DISPPARAMS& params) noexcept;
+
 // IDispatch of the dual interface I, from I's entry in Library.
 template <class I, const TypeLibraryRef& Library>
 class Dual : public I {
@@ -57,13 +69,20 @@ public:
     HRESULT STDMETHODCALLTYPE Invoke(DISPID member, REFIID riid, LCID, WORD flags, DISPPARAMS* params,
                                      VARIANT* result, EXCEPINFO* exception, UINT* arg_error) noexcept override {
         if (!IsEqualIID(riid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-        if (params == nullptr) return E_POINTER;
-        if (params->cArgs != 0 && params->rgvarg == nullptr) return E_POINTER;
-        if (params->cNamedArgs != 0 && params->rgdispidNamedArgs == nullptr) return E_POINTER;
-        ITypeInfo* info = nullptr;
-        HRESULT hr = type_info_of(Library, __uuidof(I), &info);
+        HRESULT hr = check_dispatch_params(params, arg_error);
         if (FAILED(hr)) return hr;
-        hr = DispInvoke(static_cast<I*>(this), info, member, flags, params, result, exception, arg_error);
+        ITypeInfo* info = nullptr;
+        hr = type_info_of(Library, __uuidof(I), &info);
+        if (FAILED(hr)) return hr;
+        hr = check_argument_count(info, member, flags, *params);
+        if (FAILED(hr)) {
+            info->Release();
+            return hr;
+        }
+        // The runtime may write the argument's index without looking.
+        UINT failed = 0;
+        hr = DispInvoke(static_cast<I*>(this), info, member, flags, params, result, exception, &failed);
+        if (arg_error != nullptr) *arg_error = failed;
         info->Release();
         return hr;
     }

@@ -1,5 +1,7 @@
 #include "controls.h"
 
+#include <algorithm>
+
 #include "type_info.h"
 #include "window_errors.h"
 
@@ -60,9 +62,19 @@ void Timer::enabled(bool on) {
         return;
     }
     if (window == nullptr) raiseNotLoaded();
-    // Setting it again restarts the interval, as enabling anew should.
-    if (SetTimer(window, id_, interval_, nullptr) == 0) raiseLastError();
+    // Enabling anew starts the schedule afresh, one interval from now.
+    const auto now = std::chrono::steady_clock::now();
+    due_ = now + std::chrono::milliseconds(interval_);
+    arm(now);
     enabled_ = true;
+}
+
+void Timer::arm(std::chrono::steady_clock::time_point now) {
+    using std::chrono::milliseconds;
+    // Rounded up: a timer that fires early would shift the schedule.
+    const auto wait = std::chrono::ceil<milliseconds>(due_ - now);
+    const UINT delay = static_cast<UINT>(std::max<long long>(USER_TIMER_MINIMUM, wait.count()));
+    if (SetTimer(form().hwnd(), id_, delay, nullptr) == 0) raiseLastError();
 }
 
 void Timer::create(UINT id) {
@@ -81,7 +93,22 @@ bool Timer::receive(UINT message, WPARAM wParam, LPARAM) {
 
 // A tick the queue still held when the timer was disabled is dropped.
 void Timer::tick() {
-    if (enabled_ && onTick_) onTick_();
+    if (!enabled_) return;
+    const auto now = std::chrono::steady_clock::now();
+    const auto interval = std::chrono::milliseconds(interval_);
+    due_ += interval;
+    if (due_ <= now) {
+        // Late by a whole interval or more: on to the next beat still ahead.
+        due_ += interval * ((now - due_) / interval + 1);
+    } else if (due_ - now > interval + interval / 2) {
+        // Delivered well ahead of its time (sent, not posted by the
+        // system): the schedule starts again from here, not running ahead.
+        due_ = now + interval;
+    }
+    // Re-armed before the handler runs, so that a handler that disables
+    // the timer has the last word.
+    arm(now);
+    if (onTick_) onTick_();
 }
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -39,7 +40,10 @@ private:
 };
 
 // Ticks on the form's thread, through the form's messages, every interval
-// while enabled. Disabled at each load.
+// while enabled. Disabled at each load. Ticks keep to a schedule of due
+// times counted from the enabling, so a tick that runs late does not
+// delay the ones after it; beats missed altogether are skipped, not
+// delivered in a burst.
 class Timer : public FormPart {
 public:
     Timer(Form& form, UINT interval, std::function<void()> onTick);
@@ -58,11 +62,14 @@ private:
     bool receive(UINT message, WPARAM wParam, LPARAM lParam) override;
     // Every tick passes here, and only here.
     void tick();
+    // Sets the system timer to fire at the next due time.
+    void arm(std::chrono::steady_clock::time_point now);
 
     const UINT interval_;
     const std::function<void()> onTick_;
     UINT_PTR id_ = 0;
     bool enabled_ = false;
+    std::chrono::steady_clock::time_point due_;
 };
 
 }  // namespace platform

@@ -29,6 +29,9 @@ void raise_object_not_set() {
     throw Error(object_not_set, L"Object variable or With block variable not set");
 }
 void raise_object_required() { throw Error(object_required, L"Object required"); }
+void raise_object_doesnt_support() {
+    throw Error(object_doesnt_support, L"Object doesn't support this property or method");
+}
 }  // namespace runtime_error
 
 std::wstring message_of(HRESULT code) {

@@ -32,11 +32,13 @@ inline constexpr HRESULT overflow = static_cast<HRESULT>(0x800A0006);
 inline constexpr HRESULT subscript_out_of_range = static_cast<HRESULT>(0x800A0009);
 inline constexpr HRESULT object_not_set = static_cast<HRESULT>(0x800A005B);
 inline constexpr HRESULT object_required = static_cast<HRESULT>(0x800A01A8);
+inline constexpr HRESULT object_doesnt_support = static_cast<HRESULT>(0x800A01B6);
 
 [[noreturn]] void raise_overflow();
 [[noreturn]] void raise_subscript_out_of_range();
 [[noreturn]] void raise_object_not_set();
 [[noreturn]] void raise_object_required();
+[[noreturn]] void raise_object_doesnt_support();
 }  // namespace runtime_error
 
 // The system's text for an HRESULT, or a generic one where it has none.

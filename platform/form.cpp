@@ -1,11 +1,13 @@
 #include "form.h"
 
+#include "controls.h"
 #include "type_info.h"
 #include "window_errors.h"
 
 #include <windowsx.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <new>
 
 namespace platform {
@@ -16,7 +18,14 @@ constexpr wchar_t formClass[] = L"BrisoltForm";
 // Fixed single border with a caption and a close box, nothing to resize,
 // minimise or maximise. The picture is not painted over the controls.
 constexpr DWORD formStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_BORDER | WS_CLIPCHILDREN;
-constexpr DWORD formExStyle = 0;
+
+DWORD exStyleOf(const FormOptions& options) {
+    return options.border == FormBorder::fixedDialog ? WS_EX_DLGMODALFRAME : 0;
+}
+
+// Where a control's own window procedure is kept while ours stands in
+// front of it.
+constexpr wchar_t controlProcedureProperty[] = L"Brisolt.ControlProcedure";
 
 // Never destroyed: a form that outlives the list at process exit must
 // still be able to leave it.
@@ -38,18 +47,69 @@ void registerFormClass(WNDPROC procedure) {
     if (RegisterClassExW(&type) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) raiseLastError();
 }
 
-void unregisterFormClassWhenUnused() noexcept {
-    if (loadedList().empty()) UnregisterClassW(formClass, this_module());
+// The owner of the forms without a taskbar button. Of a system class, it
+// needs no window procedure of ours; hidden, it is never seen.
+HWND& hiddenOwnerWindow() {
+    static HWND owner = nullptr;
+    return owner;
+}
+
+HWND hiddenOwner() {
+    HWND& owner = hiddenOwnerWindow();
+    if (owner == nullptr) {
+        owner = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, this_module(), nullptr);
+        if (owner == nullptr) raiseLastError();
+    }
+    return owner;
+}
+
+// Called once a form's window is gone, never from inside its destruction:
+// destroying the owner destroys what it still owns.
+void releaseSharedWhenUnused() noexcept {
+    HWND& owner = hiddenOwnerWindow();
+    const auto& forms = loadedList();
+    if (owner != nullptr &&
+        std::none_of(forms.begin(), forms.end(), [&](Form* form) { return GetWindow(form->hwnd(), GW_OWNER) == owner; })) {
+        DestroyWindow(owner);
+        owner = nullptr;
+    }
+    if (forms.empty()) UnregisterClassW(formClass, this_module());
+}
+
+bool isFormKey(WPARAM key) noexcept { return key == VK_RETURN || key == VK_ESCAPE; }
+
+// A control that takes the key itself (a multi-line text box takes Enter)
+// keeps it.
+bool controlWantsKey(WNDPROC own, HWND control, WPARAM key, LPARAM data) noexcept {
+    MSG message{control, WM_KEYDOWN, key, data, 0, {}};
+    const LRESULT code = CallWindowProcW(own, control, WM_GETDLGCODE, key, reinterpret_cast<LPARAM>(&message));
+    return code & (DLGC_WANTALLKEYS | DLGC_WANTMESSAGE);
 }
 
 }  // namespace
 
-FormPart::FormPart(Form& form) : form_(form) { form.parts_.push_back(this); }
+FormPart::FormPart(Form& form, std::wstring name) : form_(form), name_(std::move(name)) {
+    form.parts_.push_back(this);
+}
 
 FormPart::~FormPart() { std::erase(form_.parts_, this); }
 
-Form::Form(std::wstring caption, int clientWidth, int clientHeight)
-    : caption_(std::move(caption)), clientWidth_(clientWidth), clientHeight_(clientHeight) {}
+void FormPart::setProperty(const std::wstring&, const std::wstring&) {
+    runtime_error::raise_object_doesnt_support();
+}
+
+Form::Entry::Entry(Form& form) noexcept : form_(form) { ++form_.entries_; }
+
+Form::Entry::~Entry() {
+    if (--form_.entries_ == 0 && form_.deleteWhenUnloaded_ && !form_.loaded()) delete &form_;
+}
+
+Form::Form(std::wstring caption, int clientWidth, int clientHeight, FormOptions options)
+    : declaredCaption_(std::move(caption)),
+      caption_(declaredCaption_),
+      clientWidth_(clientWidth),
+      clientHeight_(clientHeight),
+      options_(options) {}
 
 Form::~Form() {
     if (!loaded()) return;
@@ -58,7 +118,7 @@ Form::~Form() {
     SetWindowLongPtrW(window, GWLP_USERDATA, 0);
     forgetWindow();
     DestroyWindow(window);
-    unregisterFormClassWhenUnused();
+    releaseSharedWhenUnused();
 }
 
 void Form::load() {
@@ -66,14 +126,27 @@ void Form::load() {
     registerFormClass(&Form::windowProcedure);
     const int width = toPixelsX(clientWidth_);
     const int height = toPixelsY(clientHeight_);
+    const DWORD exStyle = exStyleOf(options_);
     RECT outer{0, 0, width, height};
-    AdjustWindowRectEx(&outer, formStyle, FALSE, formExStyle);
+    AdjustWindowRectEx(&outer, formStyle, FALSE, exStyle);
+    int x = CW_USEDEFAULT, y = CW_USEDEFAULT;
+    if (options_.clientPosition) {
+        x = toPixelsX(options_.clientPosition->x) + outer.left;
+        y = toPixelsY(options_.clientPosition->y) + outer.top;
+    }
+    HWND owner = nullptr;
+    try {
+        if (!options_.showInTaskbar) owner = hiddenOwner();
+    } catch (...) {
+        releaseSharedWhenUnused();
+        throw;
+    }
+    caption_ = declaredCaption_;
     // WM_NCCREATE sets window_.
-    if (CreateWindowExW(formExStyle, formClass, caption_.c_str(), formStyle, CW_USEDEFAULT, CW_USEDEFAULT,
-                        outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr, this_module(),
-                        this) == nullptr) {
+    if (CreateWindowExW(exStyle, formClass, caption_.c_str(), formStyle, x, y, outer.right - outer.left,
+                        outer.bottom - outer.top, owner, nullptr, this_module(), this) == nullptr) {
         const DWORD error = GetLastError();
-        unregisterFormClassWhenUnused();
+        releaseSharedWhenUnused();
         SetLastError(error);
         raiseLastError();
     }
@@ -81,9 +154,12 @@ void Form::load() {
         createPicture(width, height);
         UINT id = 0;
         for (FormPart* part : parts_) part->create(++id);
+        hookControls();
+        if (defaultButton_ != nullptr && defaultButton_->hwnd() != nullptr)
+            SendMessageW(defaultButton_->hwnd(), BM_SETSTYLE, BS_DEFPUSHBUTTON, FALSE);
     } catch (...) {
         DestroyWindow(window_);
-        unregisterFormClassWhenUnused();
+        releaseSharedWhenUnused();
         throw;
     }
     loadedList().push_back(this);
@@ -92,9 +168,11 @@ void Form::load() {
 
 void Form::unload() {
     if (!loaded()) return;
+    // A form that deletes itself does so once this has returned.
+    const Entry entry(*this);
     // WM_NCDESTROY lets go of the rest.
     if (!DestroyWindow(window_)) raiseLastError();
-    unregisterFormClassWhenUnused();
+    releaseSharedWhenUnused();
 }
 
 void Form::show() {
@@ -109,21 +187,51 @@ void Form::hide() {
 void Form::focus() {
     if (!loaded()) raiseNotLoaded();
     SetForegroundWindow(window_);
-    SetFocus(window_);
+    // The form's WM_SETFOCUS passes the focus on to its control.
+    if (!IsChild(window_, GetFocus())) SetFocus(window_);
 }
 
 bool Form::visible() const noexcept { return loaded() && IsWindowVisible(window_); }
 
-void Form::line(int x1, int y1, int x2, int y2, COLORREF color) {
+void Form::caption(std::wstring text) {
+    if (!loaded()) raiseNotLoaded();
+    if (!SetWindowTextW(window_, text.c_str())) raiseLastError();
+    caption_ = std::move(text);
+}
+
+void Form::nameControl(FormPart& part, std::wstring name) {
+    if (&part.form() != this) throw Error(E_INVALIDARG, L"The control belongs to another form");
+    part.name_ = std::move(name);
+}
+
+FormPart& Form::control(const std::wstring& name) const {
+    for (FormPart* part : parts_)
+        if (!part->name_.empty() && _wcsicmp(part->name_.c_str(), name.c_str()) == 0) return *part;
+    runtime_error::raise_object_doesnt_support();
+}
+
+void Form::setControlProperty(const std::wstring& control, const std::wstring& property, const std::wstring& value) {
+    this->control(control).setProperty(property, value);
+}
+
+void Form::line(int x1, int y1, int x2, int y2, COLORREF color) { line(x1, y1, x2, y2, color, 1); }
+
+void Form::line(int x1, int y1, int x2, int y2, COLORREF color, int width) {
     const HDC dc = picture();
     const POINT from{toPixelsX(x1), toPixelsY(y1)};
     const POINT to{toPixelsX(x2), toPixelsY(y2)};
+    const bool across = std::abs(to.x - from.x) >= std::abs(to.y - from.y);
+    width = std::max(width, 1);
     SetDCPenColor(dc, color);
-    MoveToEx(dc, from.x, from.y, nullptr);
-    LineTo(dc, to.x, to.y);
-    SetPixelV(dc, to.x, to.y, color);  // LineTo stops short of its end
-    const RECT touched = pixelRect(x1, y1, x2, y2);
-    InvalidateRect(window_, &touched, FALSE);
+    for (int k = 0; k < width; ++k) {
+        const int dx = across ? 0 : k, dy = across ? k : 0;
+        MoveToEx(dc, from.x + dx, from.y + dy, nullptr);
+        LineTo(dc, to.x + dx, to.y + dy);
+        SetPixelV(dc, to.x + dx, to.y + dy, color);  // LineTo stops short of its end
+    }
+    RECT touched = pixelRect(x1, y1, x2, y2);
+    (across ? touched.bottom : touched.right) += width - 1;
+    invalidate(touched);
 }
 
 void Form::box(int x1, int y1, int x2, int y2, COLORREF color) {
@@ -131,7 +239,7 @@ void Form::box(int x1, int y1, int x2, int y2, COLORREF color) {
     const RECT area = pixelRect(x1, y1, x2, y2);
     SetDCBrushColor(dc, color);
     FrameRect(dc, &area, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
-    InvalidateRect(window_, &area, FALSE);
+    invalidate(area);
 }
 
 void Form::filledBox(int x1, int y1, int x2, int y2, COLORREF color) {
@@ -139,7 +247,31 @@ void Form::filledBox(int x1, int y1, int x2, int y2, COLORREF color) {
     const RECT area = pixelRect(x1, y1, x2, y2);
     SetDCBrushColor(dc, color);
     FillRect(dc, &area, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
-    InvalidateRect(window_, &area, FALSE);
+    invalidate(area);
+}
+
+// A hidden window is repainted whole when it is shown, so only a visible
+// one needs telling what changed.
+void Form::invalidate(const RECT& area) noexcept {
+    if (window_ == nullptr || !IsWindowVisible(window_)) return;
+    if (batches_ == 0) {
+        InvalidateRect(window_, &area, FALSE);
+        return;
+    }
+    if (anyUnshown_) {
+        UnionRect(&unshown_, &unshown_, &area);
+    } else {
+        unshown_ = area;
+        anyUnshown_ = true;
+    }
+}
+
+Form::DrawingBatch::DrawingBatch(Form& form) noexcept : form_(form) { ++form_.batches_; }
+
+Form::DrawingBatch::~DrawingBatch() {
+    if (--form_.batches_ != 0 || !form_.anyUnshown_) return;
+    form_.anyUnshown_ = false;
+    if (form_.window_ != nullptr) InvalidateRect(form_.window_, &form_.unshown_, FALSE);
 }
 
 COLORREF Form::pixel(int x, int y) const { return GetPixel(picture(), x, y); }
@@ -182,6 +314,84 @@ void Form::forgetWindow() noexcept {
     pictureDc_.reset();
     bitmap_.reset();
     window_ = nullptr;
+    focused_ = nullptr;
+}
+
+// Every control, whatever its kind, gets the form's keys first.
+void Form::hookControls() {
+    for (HWND control = GetWindow(window_, GW_CHILD); control != nullptr; control = GetWindow(control, GW_HWNDNEXT)) {
+        if (GetPropW(control, controlProcedureProperty) != nullptr) continue;
+        const LONG_PTR own = GetWindowLongPtrW(control, GWLP_WNDPROC);
+        if (!SetPropW(control, controlProcedureProperty, reinterpret_cast<HANDLE>(own))) raiseLastError();
+        SetWindowLongPtrW(control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Form::controlProcedure));
+    }
+}
+
+LRESULT CALLBACK Form::controlProcedure(HWND control, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
+    const auto own = reinterpret_cast<WNDPROC>(reinterpret_cast<LONG_PTR>(GetPropW(control, controlProcedureProperty)));
+    if (own == nullptr) return DefWindowProcW(control, message, wParam, lParam);
+    if (message == WM_NCDESTROY) {
+        SetWindowLongPtrW(control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(own));
+        RemovePropW(control, controlProcedureProperty);
+        return CallWindowProcW(own, control, message, wParam, lParam);
+    }
+    // Null once the form is letting go of its window.
+    Form* form = reinterpret_cast<Form*>(GetWindowLongPtrW(GetParent(control), GWLP_USERDATA));
+    if (form != nullptr && message == WM_KEYDOWN && isFormKey(wParam) && form->buttonForKey(wParam) != nullptr &&
+        !controlWantsKey(own, control, wParam, lParam)) {
+        // The press may unload the form, and this control with it.
+        const Entry entry(*form);
+        try {
+            form->pressKey(wParam);
+        } catch (...) {
+            form->reportError();
+        }
+        return 0;
+    }
+    if (form != nullptr && message == WM_GETDLGCODE) {
+        // A loop that runs IsDialogMessage over our window hands these
+        // keys to the control, and so to the form, instead of acting on
+        // them itself.
+        LRESULT code = CallWindowProcW(own, control, message, wParam, lParam);
+        const auto* queued = reinterpret_cast<const MSG*>(lParam);
+        if (queued != nullptr && queued->message == WM_KEYDOWN && isFormKey(queued->wParam) &&
+            form->buttonForKey(queued->wParam) != nullptr)
+            code |= DLGC_WANTMESSAGE;
+        return code;
+    }
+    return CallWindowProcW(own, control, message, wParam, lParam);
+}
+
+CommandButton* Form::buttonForKey(WPARAM key) const noexcept {
+    if (key == VK_ESCAPE) return cancelButton_;
+    if (key != VK_RETURN || defaultButton_ == nullptr) return nullptr;
+    // As in a dialog, Enter presses the push button that has the focus.
+    const HWND focus = GetFocus();
+    for (FormPart* part : parts_)
+        if (auto* button = dynamic_cast<CommandButton*>(part); button != nullptr && focus != nullptr && button->hwnd() == focus)
+            return button;
+    return defaultButton_;
+}
+
+// Through WM_COMMAND, as a click of the button goes.
+bool Form::pressKey(WPARAM key) {
+    CommandButton* button = buttonForKey(key);
+    if (button == nullptr || button->hwnd() == nullptr || !IsWindowEnabled(button->hwnd())) return false;
+    const HWND control = button->hwnd();
+    SendMessageW(window_, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(control), BN_CLICKED), reinterpret_cast<LPARAM>(control));
+    return true;
+}
+
+void Form::focusControl() noexcept {
+    HWND target = nullptr;
+    if (focused_ != nullptr && IsChild(window_, focused_) && IsWindowVisible(focused_) && IsWindowEnabled(focused_))
+        target = focused_;
+    for (HWND control = GetWindow(window_, GW_CHILD); target == nullptr && control != nullptr;
+         control = GetWindow(control, GW_HWNDNEXT)) {
+        const LONG style = GetWindowLongW(control, GWL_STYLE);
+        if ((style & (WS_TABSTOP | WS_VISIBLE | WS_DISABLED)) == (WS_TABSTOP | WS_VISIBLE)) target = control;
+    }
+    if (target != nullptr) SetFocus(target);
 }
 
 LRESULT CALLBACK Form::windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
@@ -194,6 +404,7 @@ LRESULT CALLBACK Form::windowProcedure(HWND window, UINT message, WPARAM wParam,
         form = reinterpret_cast<Form*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     }
     if (form == nullptr) return DefWindowProcW(window, message, wParam, lParam);
+    const Entry entry(*form);
     if (message == WM_NCDESTROY) {
         SetWindowLongPtrW(window, GWLP_USERDATA, 0);
         form->forgetWindow();
@@ -224,6 +435,26 @@ LRESULT Form::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CLOSE:
         unload();
         return 0;
+    case WM_ACTIVATE:
+        // The focus is still on the control that is losing it.
+        if (LOWORD(wParam) == WA_INACTIVE) {
+            const HWND focus = GetFocus();
+            if (focus != nullptr && IsChild(window_, focus)) focused_ = focus;
+        }
+        break;  // activating sets the focus on the form, which passes it on
+    case WM_SETFOCUS:
+        focusControl();
+        return 0;
+    case WM_KEYDOWN:
+        if (pressKey(wParam)) return 0;
+        break;
+    case WM_CTLCOLORSTATIC:
+    case WM_DRAWITEM:
+        for (FormPart* part : parts_) {
+            LRESULT result = 0;
+            if (part->answer(message, wParam, lParam, result)) return result;
+        }
+        break;
     case WM_LBUTTONDOWN:
         mouseDown(MouseButton::left, wParam, lParam);
         return 0;

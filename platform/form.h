@@ -1,7 +1,7 @@
 #pragma once
-// A top-level window of the plug-in: a caption, a fixed single border, no
-// minimise or maximise button, a client area of a given size in twips and
-// a picture kept in a bitmap of that area.
+// A top-level window of the plug-in: a caption, a fixed border (single or
+// dialog), no minimise or maximise button, a client area of a given size in
+// twips and a picture kept in a bitmap of that area.
 //
 // The Form object outlives its window. load() creates the window hidden,
 // with its controls and a fresh picture, and runs onLoad(); unload() (or
@@ -11,6 +11,11 @@
 // Every handler (mouse, click, tick) runs inside the window procedure's
 // catch-all: an exception thrown there never leaves the window procedure
 // but is handed to onError(), whose default ignores it.
+//
+// The keyboard focus lives in the form's controls: activating the window
+// gives it back to the control that had it, at first to the first control
+// with a tab stop. The host's message loop may not know our windows, so
+// Enter and Esc reach the default and cancel buttons without it.
 
 #include "error.h"
 #include "gdi_owners.h"
@@ -19,11 +24,13 @@
 #include <windows.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace platform {
 
+class CommandButton;
 class Form;
 
 // A piece of a form's window declared as a member of the form (a button,
@@ -34,9 +41,16 @@ public:
     FormPart& operator=(const FormPart&) = delete;
 
     Form& form() const noexcept { return form_; }
+    // The name its form knows it by; empty for a part nobody reaches by name.
+    const std::wstring& name() const noexcept { return name_; }
+
+    // A property set by its name, as a late-bound caller sets it. A part
+    // knows none unless it says so; the others raise the automation
+    // runtime's "Object doesn't support this property or method".
+    virtual void setProperty(const std::wstring& property, const std::wstring& value);
 
 protected:
-    explicit FormPart(Form& form);
+    explicit FormPart(Form& form, std::wstring name = {});
     virtual ~FormPart();
 
 private:
@@ -47,8 +61,12 @@ private:
     virtual void forget() noexcept = 0;
     // WM_COMMAND and WM_TIMER are offered to each part until one takes it.
     virtual bool receive(UINT message, WPARAM wParam, LPARAM lParam) = 0;
+    // Messages a control sends its parent for an answer (WM_CTLCOLORSTATIC,
+    // WM_DRAWITEM), offered to each part until one gives it.
+    virtual bool answer(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) { return false; }
 
     Form& form_;
+    std::wstring name_;
 };
 
 enum class MouseButton { left = 1, right = 2, middle = 4 };
@@ -56,10 +74,27 @@ enum class MouseButton { left = 1, right = 2, middle = 4 };
 // The keys held at a mouse press, as bits of the shift argument.
 enum ShiftKeys : int { shiftKey = 1, controlKey = 2, altKey = 4 };
 
+enum class FormBorder {
+    fixedSingle,
+    // The modal-dialog frame (WS_EX_DLGMODALFRAME): no icon in the caption.
+    fixedDialog,
+};
+
+struct FormOptions {
+    FormBorder border = FormBorder::fixedSingle;
+    // A window without an owner has a taskbar button. A form without one
+    // is owned by a hidden window of the toolkit: owned by none of ours, it
+    // can lie behind any of them.
+    bool showInTaskbar = true;
+    // Where the client area's top-left corner lies on the screen, in twips;
+    // none: the platform's default place.
+    std::optional<POINT> clientPosition;
+};
+
 class Form {
 public:
     // The client area's size in twips.
-    Form(std::wstring caption, int clientWidth, int clientHeight);
+    Form(std::wstring caption, int clientWidth, int clientHeight, FormOptions options = {});
     Form(const Form&) = delete;
     Form& operator=(const Form&) = delete;
     virtual ~Form();
@@ -80,6 +115,30 @@ public:
     bool visible() const noexcept;
     HWND hwnd() const noexcept { return window_; }
 
+    // Setting needs the form loaded; the next load brings back the declared one.
+    void caption(std::wstring text);
+    const std::wstring& caption() const noexcept { return caption_; }
+
+    // For a form made with new that nobody else owns, called while it is
+    // loaded: once its window is gone (unload(), the close box, a button's
+    // handler) the object deletes itself, when the last call into it from a
+    // window procedure or from unload() has returned.
+    void deleteWhenUnloaded() noexcept { deleteWhenUnloaded_ = true; }
+
+    // Enter presses the default button, or the push button that has the
+    // focus; Esc presses the cancel button. Both must be this form's; set
+    // them before the form loads. The default button looks the part.
+    void defaultButton(CommandButton& button) noexcept { defaultButton_ = &button; }
+    void cancelButton(CommandButton& button) noexcept { cancelButton_ = &button; }
+
+    // Names a part whose constructor takes no name.
+    void nameControl(FormPart& part, std::wstring name);
+    // Names compare regardless of case, as late-bound names do; an unknown
+    // control or property raises the automation runtime's "Object doesn't
+    // support this property or method".
+    FormPart& control(const std::wstring& name) const;
+    void setControlProperty(const std::wstring& control, const std::wstring& property, const std::wstring& value);
+
     // The picture, in twips, each shape solid, one pixel wide, in one
     // colour. A shape from (x1, y1) to (x2, y2), in either order, covers
     // the pixel columns toPixelsX(x1)..toPixelsX(x2) and the rows
@@ -89,11 +148,28 @@ public:
     // share that pixel row or column. Drawing needs the form loaded; a
     // hidden form's picture changes all the same.
     void line(int x1, int y1, int x2, int y2, COLORREF color);
+    // A line `width` pixels wide: copies of the one-pixel line beside it,
+    // below a line that runs more across than down, else to its right.
+    void line(int x1, int y1, int x2, int y2, COLORREF color, int width);
     void box(int x1, int y1, int x2, int y2, COLORREF color);
     void filledBox(int x1, int y1, int x2, int y2, COLORREF color);
 
     // One pixel of the picture; CLR_INVALID outside it.
     COLORREF pixel(int x, int y) const;
+
+    // While one of these is open, drawing reaches the screen only when the
+    // outermost closes, in one repaint of what changed: a row of sixty
+    // cells is one repaint, not a hundred and twenty.
+    class DrawingBatch {
+    public:
+        explicit DrawingBatch(Form& form) noexcept;
+        ~DrawingBatch();
+        DrawingBatch(const DrawingBatch&) = delete;
+        DrawingBatch& operator=(const DrawingBatch&) = delete;
+
+    private:
+        Form& form_;
+    };
 
     int toPixelsX(int twips) const noexcept { return twipsToPixels(twips, displayDpi().x); }
     int toPixelsY(int twips) const noexcept { return twipsToPixels(twips, displayDpi().y); }
@@ -109,8 +185,30 @@ protected:
 private:
     friend class FormPart;
 
+    // Every entry into the form from a window procedure, and unload(),
+    // holds one: a form that deletes itself waits for the outermost.
+    class Entry {
+    public:
+        explicit Entry(Form& form) noexcept;
+        ~Entry();
+        Entry(const Entry&) = delete;
+        Entry& operator=(const Entry&) = delete;
+
+    private:
+        Form& form_;
+    };
+
     static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
+    // The procedure of the form's controls, in front of their own, for the
+    // keys that belong to the form.
+    static LRESULT CALLBACK controlProcedure(HWND control, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
     LRESULT handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    void hookControls();
+    // The button a key presses, if the form has one for it.
+    CommandButton* buttonForKey(WPARAM key) const noexcept;
+    // Presses the button for the key; false when there is none.
+    bool pressKey(WPARAM key);
+    void focusControl() noexcept;
     void reportError() noexcept;
     void mouseDown(MouseButton button, WPARAM keys, LPARAM position);
     void paint();
@@ -121,14 +219,33 @@ private:
     // the window is gone.
     void forgetWindow() noexcept;
 
+    const std::wstring declaredCaption_;
     std::wstring caption_;
     int clientWidth_;
     int clientHeight_;
+    FormOptions options_;
     std::vector<FormPart*> parts_;
+    CommandButton* defaultButton_ = nullptr;
+    CommandButton* cancelButton_ = nullptr;
+    bool deleteWhenUnloaded_ = false;
+    int entries_ = 0;
     HWND window_ = nullptr;
+    // The control that had the focus when the window was last deactivated.
+    HWND focused_ = nullptr;
     // The bitmap outlives the DC that holds it (members go in reverse).
     unique_hbitmap bitmap_;
     unique_hdc pictureDc_;
+    // The picture's pixels, written directly: a GDI call per shape costs
+    // more than the shape (0x00RRGGBB, top row first).
+    DWORD* pixels_ = nullptr;
+    int pixelsWide_ = 0;
+    int pixelsHigh_ = 0;
+    void fill(RECT area, COLORREF color) noexcept;
+    // Drawn but not yet shown (see DrawingBatch).
+    int batches_ = 0;
+    RECT unshown_{};
+    bool anyUnshown_ = false;
+    void invalidate(const RECT& area) noexcept;
 };
 
 // The forms whose window is loaded, in the order they were loaded.

@@ -215,27 +215,49 @@ TEST_F(MainWindow, TheSystemTimerDeliversTicks) {
 }
 
 TEST_F(MainWindow, AFailingStepStopsTheLightAndSaysSoOnce) {
-    click(window_.startButton());
-    tick();  // step 2 goes out
-    host_->clearCalls();
-    host_->failAt = 3;  // the second MyStream of step 3
-    host_->failText = L"The host has gone away";
-    testing_support::DialogAnswerer answerer({L"Brisolt4"}, {});
+    struct Failure {
+        int call;                    // 1..16 of the step; 0: MyStream answers wrongly
+        host::StreamAnswer stream;
+        const wchar_t* text;
+    };
+    std::vector<Failure> failures;
+    for (int k = 1; k <= 16; ++k) failures.push_back({k, host::StreamAnswer::Object, L"The host has gone away"});
+    failures.push_back({0, host::StreamAnswer::Nothing, L"Object variable or With block variable not set"});
+    failures.push_back({0, host::StreamAnswer::Number, L"Object required"});
+    for (int step = 1; step <= 60; ++step) KavrelBrisolt::channelStatus(step, 2) = 2;
 
-    tick();
-    platform::pumpMessagesFor(std::chrono::milliseconds(300));
+    for (const Failure& f : failures) {
+        SCOPED_TRACE(testing::Message() << "failing call " << f.call << ", stream answer " << int(f.stream));
+        host_->failAt = 0;
+        host_->streamAnswer = host::StreamAnswer::Object;
+        click(window_.startButton());
+        tick();  // step 2 goes out
+        host_->clearCalls();
+        host_->levels.fill(0);
+        host_->failAt = f.call;
+        host_->failText = f.text;
+        host_->streamAnswer = f.stream;
+        testing_support::DialogAnswerer answerer({L"Brisolt4"}, {});
 
-    const auto seen = answerer.seen();
-    ASSERT_EQ(1u, seen.size());
-    EXPECT_EQ(L"The host has gone away", seen[0].text);
-    EXPECT_EQ(std::vector<std::wstring>{L"OK"}, seen[0].buttons);
-    EXPECT_FALSE(window_.stepTimer().enabled());
-    EXPECT_EQ(L"Start", caption(window_.startButton()));
-    EXPECT_EQ(3, KavrelBrisolt::currentStep);
-    EXPECT_EQ(2, KavrelBrisolt::previousStep);
-    EXPECT_EQ(red, marker(2)) << "the markers did not move";
-    EXPECT_EQ(face(), marker(3));
-    EXPECT_EQ(3u, host_->calls.size());
+        tick();
+        platform::pumpMessagesFor(std::chrono::milliseconds(100));
+
+        const auto seen = answerer.seen();
+        ASSERT_EQ(1u, seen.size()) << "one message, once";
+        EXPECT_EQ(f.text, seen[0].text);
+        EXPECT_EQ(std::vector<std::wstring>{L"OK"}, seen[0].buttons);
+        EXPECT_FALSE(window_.stepTimer().enabled());
+        EXPECT_EQ(L"Start", caption(window_.startButton()));
+        EXPECT_EQ(3, KavrelBrisolt::currentStep) << "the counters advanced";
+        EXPECT_EQ(2, KavrelBrisolt::previousStep);
+        EXPECT_EQ(bright[1], cellLower(3, 2)) << "the new column was drawn";
+        EXPECT_EQ(red, marker(2)) << "the markers did not move";
+        EXPECT_EQ(face(), marker(3));
+        EXPECT_EQ(f.call == 0 ? 1u : static_cast<size_t>(f.call), host_->calls.size()) << "the step ended there";
+        // Rows whose SetChannel came before the failing call went out.
+        const int sent = f.call == 0 ? 0 : (f.call - 1) / 4;
+        EXPECT_EQ(sent >= 2 ? 255 : 0, host_->levels[1]) << "channel 1 is row 2";
+    }
 }
 
 // ------------------------------------------------------------ editing

@@ -49,6 +49,18 @@ DispatchResult invokeByName(IDispatch* object, const wchar_t* member, WORD flags
     return outcome;
 }
 
+GuiObjects guiObjects() {
+    GuiObjects counted{GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS),
+                       GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS)};
+    if (counted.gdi != 0 || counted.user != 0) return counted;
+    HBRUSH brush = CreateSolidBrush(RGB(1, 2, 3));
+    HWND window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    GuiObjects slots{LOWORD(reinterpret_cast<UINT_PTR>(brush)), LOWORD(reinterpret_cast<UINT_PTR>(window))};
+    DestroyWindow(window);
+    DeleteObject(brush);
+    return slots;
+}
+
 std::wstring hresultText(HRESULT hr) {
     wchar_t text[16];
     std::swprintf(text, 16, L"0x%08lX", static_cast<unsigned long>(hr));

@@ -38,6 +38,15 @@ DispatchResult invokeByName(IDispatch* object, const wchar_t* member, WORD flags
 
 std::wstring hresultText(HRESULT hr);
 
+// How many GDI and USER objects the process holds. Where the platform does
+// not count them (Wine answers 0), the slot a new object lands in: freed
+// slots are handed out again first, so it only climbs when objects leak.
+struct GuiObjects {
+    unsigned long gdi;
+    unsigned long user;
+};
+GuiObjects guiObjects();
+
 }  // namespace testing_support
 
 // Readable HRESULTs in failure messages.

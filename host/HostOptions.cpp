@@ -1,0 +1,179 @@
+#include "HostOptions.h"
+
+#include "ArtDmx.h"
+
+#include <cwctype>
+#include <functional>
+#include <map>
+
+namespace host {
+
+namespace {
+
+[[noreturn]] void refuse(const std::wstring& text) { throw UsageError{text}; }
+
+// A whole decimal number within [low, high], or nothing.
+std::optional<long> wholeNumber(const std::wstring& text, long low, long high) {
+    if (text.empty() || text.size() > 11) return std::nullopt;
+    size_t at = 0;
+    const bool negative = text[0] == L'-';
+    if (negative) ++at;
+    if (at == text.size()) return std::nullopt;
+    long long value = 0;
+    for (; at < text.size(); ++at) {
+        if (!std::iswdigit(text[at])) return std::nullopt;
+        value = value * 10 + (text[at] - L'0');
+    }
+    if (negative) value = -value;
+    if (value < low || value > high) return std::nullopt;
+    return static_cast<long>(value);
+}
+
+long number(const std::wstring& option, const std::wstring& value, long low, long high) {
+    const auto parsed = wholeNumber(value, low, high);
+    if (!parsed)
+        refuse(option + L" needs a whole number " + std::to_wstring(low) + L".." + std::to_wstring(high) + L", not \"" +
+               value + L"\"");
+    return *parsed;
+}
+
+std::uint32_t address(const std::wstring& option, const std::wstring& value) {
+    const auto parsed = parseIpv4(value);
+    if (!parsed) refuse(option + L" needs an IPv4 address such as 127.0.0.1, not \"" + value + L"\"");
+    return *parsed;
+}
+
+std::uint16_t port(const std::wstring& option, const std::wstring& value) {
+    const auto parsed = parsePort(value);
+    if (!parsed) refuse(option + L" needs a UDP port 1..65535, not \"" + value + L"\"");
+    return *parsed;
+}
+
+// ADDRESS[:PORT] of the node the output goes to.
+Ipv4Endpoint node(const std::wstring& option, const std::wstring& value) {
+    const size_t colon = value.find(L':');
+    Ipv4Endpoint endpoint;
+    endpoint.address = address(option, value.substr(0, colon));
+    endpoint.port = colon == std::wstring::npos ? artnet::defaultPort : port(option, value.substr(colon + 1));
+    // Nothing can be sent to "no address"; a broadcast must be named.
+    if (endpoint.address == 0) refuse(option + L" needs the address of a node, not 0.0.0.0");
+    return endpoint;
+}
+
+}  // namespace
+
+HostOptions parseOptions(const std::vector<std::wstring>& arguments) {
+    HostOptions options;
+    std::optional<std::uint32_t> inAddress;
+    using Setter = std::function<void(const std::wstring& option, const std::wstring& value)>;
+    const std::map<std::wstring, Setter> valued = {
+        {L"--progid",
+         [&](const std::wstring& option, const std::wstring& value) {
+             if (value.empty()) refuse(option + L" needs a ProgID");
+             options.progId = value;
+         }},
+        {L"--start-address",
+         [&](const std::wstring& option, const std::wstring& value) {
+             options.startAddress = number(option, value, 0, highestStartAddress);
+         }},
+        {L"--seconds",
+         [&](const std::wstring& option, const std::wstring& value) {
+             options.seconds = static_cast<int>(number(option, value, 1, longestRun));
+         }},
+        {L"--screenshot",
+         [&](const std::wstring& option, const std::wstring& value) {
+             if (value.empty()) refuse(option + L" needs a file name");
+             options.screenshot = value;
+         }},
+        {L"--artnet-out",
+         [&](const std::wstring& option, const std::wstring& value) { options.artnetOut = node(option, value); }},
+        {L"--universe",
+         [&](const std::wstring& option, const std::wstring& value) {
+             options.universe = static_cast<int>(number(option, value, 0, artnet::highestPortAddress));
+         }},
+        {L"--artnet-in",
+         [&](const std::wstring& option, const std::wstring& value) {
+             options.artnetIn = Ipv4Endpoint{Ipv4Endpoint::loopback, port(option, value)};
+         }},
+        {L"--artnet-in-address",
+         [&](const std::wstring& option, const std::wstring& value) { inAddress = address(option, value); }},
+        {L"--descriptor-refuses",
+         [&](const std::wstring& option, const std::wstring& value) {
+             if (value.empty()) refuse(option + L" needs a member name");
+             options.descriptorRefuses = value;
+         }},
+    };
+    const std::map<std::wstring, std::function<void()>> flags = {
+        {L"--demo", [&] { options.demo = true; }},
+        {L"--no-demo", [&] { options.demo = false; }},
+        {L"--receive", [&] { options.receive = true; }},
+        {L"--help", [&] { options.help = true; }},
+    };
+
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        std::wstring option = arguments[i];
+        std::optional<std::wstring> value;
+        if (const size_t equals = option.find(L'='); option.rfind(L"--", 0) == 0 && equals != std::wstring::npos) {
+            value = option.substr(equals + 1);
+            option.resize(equals);
+        }
+        if (auto flag = flags.find(option); flag != flags.end()) {
+            if (value) refuse(option + L" takes no value");
+            flag->second();
+        } else if (auto setter = valued.find(option); setter != valued.end()) {
+            if (!value) {
+                if (i + 1 == arguments.size()) refuse(option + L" needs a value");
+                value = arguments[++i];
+            }
+            setter->second(option, *value);
+        } else {
+            refuse(L"unknown option \"" + arguments[i] + L"\"");
+        }
+    }
+    if (inAddress) {
+        if (!options.artnetIn) refuse(L"--artnet-in-address needs --artnet-in PORT");
+        options.artnetIn->address = *inAddress;
+    }
+    return options;
+}
+
+std::wstring usageText() {
+    return LR"(usage: brisolt-host [options]
+Runs a DMX plug-in as its host does: registers the host's library and the
+plug-in, creates it, calls Init, reads its module descriptor, shows its
+window and passes on the DMX levels it sets.
+
+  --progid ID              the plug-in class to create
+                           (default Brisolt.clsKavrelPlugIn)
+  --start-address N        run the plug-in's Configure and answer its
+                           start-address prompt with N (0..252)
+  --demo                   click a diagonal running light into the plug-in's
+                           grid and press its Start button
+  --no-demo                no demo (undoes an earlier --demo)
+  --receive                press the plug-in's Receive button, so that it
+                           mirrors the levels the host reports (message 15)
+  --seconds N              end by itself after N seconds (1..86400); without
+                           it the host runs until its window is closed
+  --screenshot FILE        at the end, save the plug-in's window as a PNG
+  --artnet-out ADDR[:PORT] also send the DMX output as Art-Net (ArtDmx) to the
+                           node at this IPv4 address (port 6454 unless
+                           given), on each change and once a second
+  --universe N             Art-Net port address of output and input, 0..32767
+                           (net = N / 256, sub-net = N / 16 % 16,
+                           universe = N % 16; default 0)
+  --artnet-in PORT         receive ArtDmx on this UDP port; each level that
+                           changes in the universe goes to the plug-in as
+                           message 15 (channel 1..512, level)
+  --artnet-in-address ADDR the address the input listens on (default
+                           127.0.0.1; 0.0.0.0 for every interface)
+  --descriptor-refuses M   the host's module descriptor refuses to set member
+                           M (or Add: MessageNumbers.Add), to see how the
+                           plug-in copes
+  --help                   this text
+
+The DMX levels show in the host's window and as lines "DMX 1 = 255" on
+standard output. Bad options end the host with status 2; a plug-in that
+cannot be created, initialised or described, with status 1.)";
+}
+
+}  // namespace host

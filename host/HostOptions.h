@@ -1,0 +1,39 @@
+#pragma once
+// The host program's command line. An option given twice takes its last
+// value, so a wrapper may put defaults first and the user's options after.
+
+#include "Ipv4.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace host {
+
+struct HostOptions {
+    std::wstring progId = L"Brisolt.clsKavrelPlugIn";
+    std::optional<long> startAddress;      // answered into the plug-in's prompt
+    bool demo = false;                     // click the diagonal pattern, press Start
+    bool receive = false;                  // press the plug-in's Receive button
+    int seconds = 0;                       // 0: until the host window is closed
+    std::wstring screenshot;               // PNG of the plug-in's window, at the end
+    std::optional<Ipv4Endpoint> artnetOut;
+    std::optional<Ipv4Endpoint> artnetIn;
+    int universe = 0;                      // 15-bit Art-Net port address
+    std::wstring descriptorRefuses;        // a member the descriptor refuses to set
+    bool help = false;
+};
+
+inline constexpr long highestStartAddress = 252;  // the plug-in refuses more
+inline constexpr int longestRun = 86400;
+
+// Throws UsageError for anything it cannot take.
+HostOptions parseOptions(const std::vector<std::wstring>& arguments);
+
+struct UsageError {
+    std::wstring text;
+};
+
+std::wstring usageText();
+
+}  // namespace host

@@ -1,0 +1,55 @@
+#pragma once
+// UDP over Winsock, as the host's Art-Net ports need it: the library for
+// the life of an object, and a socket that closes itself. Failures throw
+// platform::Error with the Winsock error's number and text.
+
+#include "Ipv4.h"
+
+#include <winsock2.h>
+#include <windows.h>
+
+#include <cstdint>
+#include <utility>
+
+namespace host {
+
+class WinsockSession {
+public:
+    WinsockSession();
+    ~WinsockSession();
+    WinsockSession(const WinsockSession&) = delete;
+    WinsockSession& operator=(const WinsockSession&) = delete;
+};
+
+class UdpSocket {
+public:
+    // A socket bound to `local` (port 0: any free one).
+    explicit UdpSocket(const Ipv4Endpoint& local);
+    UdpSocket(UdpSocket&& other) noexcept : socket_(std::exchange(other.socket_, INVALID_SOCKET)) {}
+    UdpSocket& operator=(UdpSocket&&) = delete;
+    ~UdpSocket();
+
+    SOCKET get() const noexcept { return socket_; }
+    Ipv4Endpoint local() const;
+
+    void allowBroadcast();
+    // Datagrams and closing arrive as `message` to `window`; the socket
+    // becomes non-blocking.
+    void notify(HWND window, UINT message);
+
+    void sendTo(const Ipv4Endpoint& to, const std::uint8_t* data, int size);
+    // One datagram into `buffer`: its size, or -1 once none is waiting.
+    // A datagram larger than the buffer is read and reported as its size
+    // plus one, never truncated silently.
+    int receiveFrom(std::uint8_t* buffer, int capacity, Ipv4Endpoint& from);
+
+private:
+    SOCKET socket_ = INVALID_SOCKET;
+};
+
+// The Winsock error as an Error: number (as an HRESULT) and text.
+[[noreturn]] void raiseSocketError(const wchar_t* what);
+
+sockaddr_in toSockaddr(const Ipv4Endpoint& endpoint);
+
+}  // namespace host

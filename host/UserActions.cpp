@@ -1,0 +1,117 @@
+#include "UserActions.h"
+
+#include "ConsoleOutput.h"
+
+namespace host {
+
+namespace {
+
+constexpr wchar_t promptTitle[] = L"Demo Plugin Configuration";
+// The prompt keeps asking until it likes the answer; a few times is enough
+// to know it never will.
+constexpr int mostAnswers = 5;
+
+std::wstring textOf(HWND window) {
+    std::wstring text(static_cast<size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+    text.resize(static_cast<size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+    return text;
+}
+
+std::wstring classOf(HWND window) {
+    wchar_t name[64] = {};
+    GetClassNameW(window, name, 64);
+    return name;
+}
+
+struct Dialog {
+    HWND window = nullptr;
+    HWND edit = nullptr;
+    std::wstring text;  // its static texts
+};
+
+BOOL CALLBACK firstDialog(HWND window, LPARAM parameter) {
+    if (!IsWindowVisible(window) || classOf(window) != L"#32770") return TRUE;
+    reinterpret_cast<Dialog*>(parameter)->window = window;
+    return FALSE;
+}
+
+BOOL CALLBACK readChild(HWND child, LPARAM parameter) {
+    auto* dialog = reinterpret_cast<Dialog*>(parameter);
+    const std::wstring kind = classOf(child);
+    if (kind == L"Edit")
+        dialog->edit = child;
+    else if (kind == L"Static" && !(GetWindowLongW(child, GWL_STYLE) & SS_ICON) && !textOf(child).empty())
+        dialog->text += (dialog->text.empty() ? L"" : L" ") + textOf(child);
+    return TRUE;
+}
+
+// The first visible dialog of this thread.
+Dialog findDialog() {
+    Dialog found;
+    EnumThreadWindows(GetCurrentThreadId(), &firstDialog, reinterpret_cast<LPARAM>(&found));
+    if (found.window != nullptr) EnumChildWindows(found.window, &readChild, reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+int toPixels(int twips, int logPixels) {
+    HDC screen = GetDC(nullptr);
+    const int dpi = screen ? GetDeviceCaps(screen, logPixels) : 96;
+    if (screen) ReleaseDC(nullptr, screen);
+    return MulDiv(twips, dpi, 1440);
+}
+
+}  // namespace
+
+std::wstring openDialogText() {
+    const Dialog dialog = findDialog();
+    return dialog.window ? textOf(dialog.window) + L": " + dialog.text : std::wstring();
+}
+
+void clickCell(HWND window, int step, int row) {
+    const int x = toPixels(gridLeft + (step - 1) * cellWidth + cellWidth / 2, LOGPIXELSX);
+    const int y = toPixels(gridTop + (row - 1) * cellHeight + cellHeight / 2, LOGPIXELSY);
+    SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+    SendMessageW(window, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+}
+
+void clickDiagonal(HWND window) {
+    for (int step = 1; step <= gridSteps; ++step) clickCell(window, step, (step - 1) % gridRows + 1);
+}
+
+bool pressButton(HWND window, const wchar_t* caption) {
+    HWND button = FindWindowExW(window, nullptr, L"Button", caption);
+    if (button == nullptr) return false;
+    SendMessageW(button, BM_CLICK, 0, 0);
+    return true;
+}
+
+PromptAnswerer::PromptAnswerer(HostWindow& window, std::wstring answer) : window_(window), answer_(std::move(answer)) {
+    timer_ = window_.every(50, [this] { look(); });
+}
+
+PromptAnswerer::~PromptAnswerer() { window_.stop(timer_); }
+
+void PromptAnswerer::look() {
+    // Until the dialog answered last has gone: the next may get its handle.
+    if (pending_ != nullptr && IsWindow(pending_) && IsWindowVisible(pending_)) return;
+    pending_ = nullptr;
+    const Dialog dialog = findDialog();
+    if (dialog.window == nullptr) return;
+    if (dialog.edit != nullptr && textOf(dialog.window) == promptTitle) {
+        if (answered_ == mostAnswers) {
+            // The user may still answer it.
+            if (!gaveUp_) printError(L"the plug-in keeps asking for its start address; it is left for you to answer");
+            gaveUp_ = true;
+            return;
+        }
+        ++answered_;
+        SendMessageW(dialog.edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(answer_.c_str()));
+    } else {
+        messages_.push_back(dialog.text);
+        printLine(L"the plug-in said: " + dialog.text);
+    }
+    pending_ = dialog.window;
+    PostMessageW(dialog.window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+}
+
+}  // namespace host

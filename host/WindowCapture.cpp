@@ -1,0 +1,77 @@
+#include "WindowCapture.h"
+
+#include "error.h"
+#include "gdi_owners.h"
+
+namespace host {
+
+namespace {
+
+struct Target {
+    HWND parent;
+    HDC dc;
+};
+
+BOOL CALLBACK printChild(HWND child, LPARAM parameter) {
+    const auto* target = reinterpret_cast<const Target*>(parameter);
+    // Direct children only: each draws its own children's places itself.
+    if (GetParent(child) != target->parent || !IsWindowVisible(child)) return TRUE;
+    RECT place{};
+    GetWindowRect(child, &place);
+    MapWindowPoints(nullptr, target->parent, reinterpret_cast<POINT*>(&place), 2);
+    const int width = place.right - place.left, height = place.bottom - place.top;
+    if (width <= 0 || height <= 0) return TRUE;
+    // Into a DC of its own, then copied to its place: the system's controls
+    // take the DC's origin for their own when they clip.
+    platform::unique_hdc dc(CreateCompatibleDC(target->dc));
+    platform::unique_hbitmap bitmap(CreateCompatibleBitmap(target->dc, width, height));
+    if (!dc || !bitmap) return TRUE;
+    const HGDIOBJ old = SelectObject(dc.get(), bitmap.get());
+    BitBlt(dc.get(), 0, 0, width, height, target->dc, place.left, place.top, SRCCOPY);  // what shows through
+    SendMessageW(child, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc.get()), PRF_CLIENT | PRF_ERASEBKGND);
+    BitBlt(target->dc, place.left, place.top, width, height, dc.get(), 0, 0, SRCCOPY);
+    SelectObject(dc.get(), old);
+    return TRUE;
+}
+
+}  // namespace
+
+Image captureClient(HWND window) {
+    RECT client{};
+    if (!GetClientRect(window, &client) || client.right <= 0 || client.bottom <= 0)
+        throw platform::Error(E_INVALIDARG, L"the window has no client area to capture");
+    Image image;
+    image.width = client.right;
+    image.height = client.bottom;
+
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = image.width;
+    info.bmiHeader.biHeight = -image.height;  // top row first
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HDC screen = GetDC(nullptr);
+    platform::unique_hdc dc(CreateCompatibleDC(screen));
+    platform::unique_hbitmap bitmap(CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    ReleaseDC(nullptr, screen);
+    if (!dc || !bitmap || bits == nullptr) platform::check(E_OUTOFMEMORY);
+    const HGDIOBJ old = SelectObject(dc.get(), bitmap.get());
+    SendMessageW(window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc.get()), PRF_CLIENT | PRF_ERASEBKGND);
+    Target target{window, dc.get()};
+    EnumChildWindows(window, &printChild, reinterpret_cast<LPARAM>(&target));
+    GdiFlush();
+
+    const auto* pixels = static_cast<const std::uint32_t*>(bits);
+    image.rgb.resize(static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * 3);
+    for (size_t i = 0, count = static_cast<size_t>(image.width) * static_cast<size_t>(image.height); i < count; ++i) {
+        image.rgb[i * 3] = static_cast<std::uint8_t>(pixels[i] >> 16);
+        image.rgb[i * 3 + 1] = static_cast<std::uint8_t>(pixels[i] >> 8);
+        image.rgb[i * 3 + 2] = static_cast<std::uint8_t>(pixels[i]);
+    }
+    SelectObject(dc.get(), old);
+    return image;
+}
+
+}  // namespace host

@@ -1,0 +1,568 @@
+// The host program from outside, as a user runs it: brisolt-host.exe
+// started beside this test with its output on a pipe. Bad command lines
+// and plug-ins that cannot run end it with their status and a message;
+// its Art-Net output is received on a loopback port and decoded here; Art-Net
+// input, valid and not, is sent to it, and what the plug-in did with the
+// levels is read back from its log and from the PNG it saved, decoded by
+// the system's imaging codecs.
+
+#include "HostSetup.h"
+#include "owners.h"
+#include "test_support.h"
+
+#include <winsock2.h>
+#include <windows.h>
+#include <wincodec.h>
+#include <wrl/client.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+using Microsoft::WRL::ComPtr;
+using namespace std::chrono_literals;
+
+namespace {
+
+// ------------------------------------------------------------ the process
+
+// brisolt-host.exe with its standard output and error on one pipe, read
+// by a thread as it comes. Killed (it alone) if a test leaves it running.
+class HostProcess {
+public:
+    explicit HostProcess(const std::vector<std::wstring>& arguments) {
+        std::wstring command = L"\"" + host::executableFolder() + L"brisolt-host.exe\"";
+        for (const auto& argument : arguments) command += L" \"" + argument + L"\"";
+        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+        HANDLE write = nullptr;
+        if (!CreatePipe(&read_, &write, &inherit, 0)) throw std::runtime_error("CreatePipe failed");
+        SetHandleInformation(read_, HANDLE_FLAG_INHERIT, 0);
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+        startup.hStdOutput = write;
+        startup.hStdError = write;
+        const BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                            &startup, &process_);
+        CloseHandle(write);  // the child's copy is the last one: its exit ends the pipe
+        if (!started) throw std::runtime_error("brisolt-host.exe did not start");
+        reader_ = std::thread([this] { readAll(); });
+    }
+
+    ~HostProcess() {
+        if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(process_.hProcess, 99);
+        WaitForSingleObject(process_.hProcess, 10000);
+        reader_.join();
+        CloseHandle(read_);
+        CloseHandle(process_.hThread);
+        CloseHandle(process_.hProcess);
+    }
+
+    HANDLE handle() const { return process_.hProcess; }
+    bool running() const { return WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT; }
+
+    // Until a line holds `text`; false when the output ended or time ran out.
+    bool waitFor(const std::string& text, std::chrono::milliseconds timeout) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, timeout, [&] { return output_.find(text) != std::string::npos || ended_; }) &&
+               output_.find(text) != std::string::npos;
+    }
+
+    // The exit status; it is killed (status 99) when it outlives the timeout.
+    int finish(std::chrono::milliseconds timeout) {
+        if (WaitForSingleObject(process_.hProcess, static_cast<DWORD>(timeout.count())) == WAIT_TIMEOUT) {
+            ADD_FAILURE() << "brisolt-host did not end by itself; output:\n" << output();
+            TerminateProcess(process_.hProcess, 99);
+            WaitForSingleObject(process_.hProcess, 10000);
+        }
+        DWORD status = 0;
+        GetExitCodeProcess(process_.hProcess, &status);
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait_for(lock, 10s, [&] { return ended_; });
+        return static_cast<int>(status);
+    }
+
+    std::string output() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return output_;
+    }
+
+    std::vector<std::string> lines(const std::string& prefix = "") {
+        std::vector<std::string> found;
+        std::istringstream stream(output());
+        for (std::string line; std::getline(stream, line);) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (line.rfind(prefix, 0) == 0) found.push_back(line);
+        }
+        return found;
+    }
+
+private:
+    void readAll() {
+        char buffer[4096];
+        DWORD size = 0;
+        while (ReadFile(read_, buffer, sizeof buffer, &size, nullptr) && size != 0) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            output_.append(buffer, size);
+            changed_.notify_all();
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        ended_ = true;
+        changed_.notify_all();
+    }
+
+    PROCESS_INFORMATION process_{};
+    HANDLE read_ = nullptr;
+    std::thread reader_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::string output_;
+    bool ended_ = false;
+};
+
+// How long a run may take beyond its --seconds: Wine starting a process,
+// registering the plug-in, the prompt, the screenshot.
+constexpr auto slack = 60s;
+
+std::wstring temporaryFile(const wchar_t* name) {
+    wchar_t folder[MAX_PATH];
+    GetTempPathW(MAX_PATH, folder);
+    const std::wstring path = std::wstring(folder) + name;
+    DeleteFileW(path.c_str());
+    return path;
+}
+
+// ------------------------------------------------------- loopback UDP
+
+class Winsock {
+public:
+    Winsock() {
+        WSADATA data;
+        if (WSAStartup(MAKEWORD(2, 2), &data) != 0) throw std::runtime_error("WSAStartup failed");
+    }
+    ~Winsock() { WSACleanup(); }
+};
+
+// A UDP socket on 127.0.0.1 and a free port.
+class LoopbackSocket {
+public:
+    LoopbackSocket() {
+        socket_ = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (socket_ == INVALID_SOCKET ||
+            bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) == SOCKET_ERROR)
+            throw std::runtime_error("cannot bind a loopback socket");
+        int size = sizeof address;
+        getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &size);
+        port_ = ntohs(address.sin_port);
+        const DWORD timeout = 200;
+        setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout);
+    }
+    ~LoopbackSocket() { closesocket(socket_); }
+
+    unsigned short port() const { return port_; }
+
+    // One datagram, or an empty vector after the receive timeout.
+    std::vector<std::uint8_t> receive() {
+        std::vector<std::uint8_t> datagram(2048);
+        const int size = recv(socket_, reinterpret_cast<char*>(datagram.data()), static_cast<int>(datagram.size()), 0);
+        datagram.resize(size > 0 ? static_cast<size_t>(size) : 0);
+        return datagram;
+    }
+
+    void sendTo(unsigned short port, const std::vector<std::uint8_t>& datagram) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(port);
+        ASSERT_EQ(static_cast<int>(datagram.size()),
+                  sendto(socket_, reinterpret_cast<const char*>(datagram.data()), static_cast<int>(datagram.size()), 0,
+                         reinterpret_cast<sockaddr*>(&address), sizeof address));
+    }
+
+private:
+    SOCKET socket_ = INVALID_SOCKET;
+    unsigned short port_ = 0;
+};
+
+// A port nobody listens on right now.
+unsigned short freePort() { return LoopbackSocket().port(); }
+
+// ------------------------------------------------------------ ArtDmx
+
+// Written here from the packet's layout, not from the host's code.
+std::vector<std::uint8_t> artDmx(int universe, const std::vector<std::uint8_t>& levels, int length = -1,
+                                 std::uint16_t version = 14, std::uint16_t opcode = 0x5000) {
+    const int declared = length < 0 ? static_cast<int>(levels.size()) : length;
+    std::vector<std::uint8_t> packet = {'A', 'r', 't', '-', 'N', 'e', 't', 0};
+    packet.push_back(opcode & 0xFF);
+    packet.push_back(opcode >> 8);
+    packet.push_back(version >> 8);
+    packet.push_back(version & 0xFF);
+    packet.push_back(1);  // sequence
+    packet.push_back(0);  // physical
+    packet.push_back(universe & 0xFF);
+    packet.push_back(universe >> 8 & 0x7F);
+    packet.push_back(static_cast<std::uint8_t>(declared >> 8));
+    packet.push_back(static_cast<std::uint8_t>(declared & 0xFF));
+    packet.insert(packet.end(), levels.begin(), levels.end());
+    return packet;
+}
+
+struct ReceivedDmx {
+    std::uint8_t sequence;
+    int universe;
+    std::vector<std::uint8_t> levels;
+};
+
+// Checks every field a node checks; the levels of a packet that passes.
+ReceivedDmx readArtDmx(const std::vector<std::uint8_t>& packet) {
+    ReceivedDmx dmx{};
+    EXPECT_GE(packet.size(), 20u);
+    if (packet.size() < 20) return dmx;
+    EXPECT_EQ(std::string("Art-Net", 8), std::string(packet.begin(), packet.begin() + 8)) << "id";
+    EXPECT_EQ(0x00, packet[8]) << "OpCode low byte first";
+    EXPECT_EQ(0x50, packet[9]);
+    EXPECT_EQ(0, packet[10]) << "ProtVer high byte first";
+    EXPECT_EQ(14, packet[11]);
+    EXPECT_EQ(0, packet[13]) << "Physical";
+    EXPECT_EQ(0, packet[15] & 0x80) << "Net has 7 bits";
+    const size_t length = static_cast<size_t>(packet[16] << 8 | packet[17]);
+    EXPECT_EQ(0u, length % 2) << "even";
+    EXPECT_GE(length, 2u);
+    EXPECT_LE(length, 512u);
+    EXPECT_EQ(packet.size(), 18 + length) << "the datagram is the header and the levels";
+    dmx.sequence = packet[12];
+    dmx.universe = packet[14] | packet[15] << 8;
+    dmx.levels.assign(packet.begin() + 18, packet.begin() + static_cast<std::ptrdiff_t>(std::min(packet.size(), 18 + length)));
+    return dmx;
+}
+
+// Everything the host sends until it ends, bounded.
+std::vector<ReceivedDmx> receiveUntilExit(LoopbackSocket& socket, HostProcess& host, std::chrono::seconds bound) {
+    std::vector<ReceivedDmx> received;
+    const auto end = std::chrono::steady_clock::now() + bound;
+    int quiet = 0;
+    while (std::chrono::steady_clock::now() < end) {
+        const auto datagram = socket.receive();
+        if (!datagram.empty()) {
+            received.push_back(readArtDmx(datagram));
+            quiet = 0;
+        } else if (!host.running() && ++quiet > 2) {
+            break;  // ended, and nothing left on the way
+        }
+    }
+    return received;
+}
+
+// ------------------------------------------------------------ pixels
+
+// A PNG file through the system's codecs, as any viewer would read it.
+class PngImage {
+public:
+    explicit PngImage(const std::wstring& path) {
+        ComPtr<IWICImagingFactory> factory;
+        ComPtr<IWICBitmapDecoder> decoder;
+        ComPtr<IWICBitmapFrameDecode> frame;
+        ComPtr<IWICFormatConverter> converter;
+        if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&factory))) ||
+            FAILED(factory->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ,
+                                                      WICDecodeMetadataCacheOnDemand, &decoder)) ||
+            FAILED(decoder->GetFrame(0, &frame)) || FAILED(factory->CreateFormatConverter(&converter)) ||
+            FAILED(converter->Initialize(frame.Get(), GUID_WICPixelFormat32bppBGR, WICBitmapDitherTypeNone, nullptr,
+                                         0, WICBitmapPaletteTypeCustom)))
+            return;
+        UINT width = 0, height = 0;
+        converter->GetSize(&width, &height);
+        pixels_.resize(static_cast<size_t>(width) * height);
+        if (FAILED(converter->CopyPixels(nullptr, width * 4, static_cast<UINT>(pixels_.size() * 4),
+                                         reinterpret_cast<BYTE*>(pixels_.data())))) {
+            pixels_.clear();
+            return;
+        }
+        width_ = static_cast<int>(width);
+        height_ = static_cast<int>(height);
+    }
+    bool valid() const { return width_ > 0; }
+    int width() const { return width_; }
+    COLORREF at(int x, int y) const {
+        if (x < 0 || y < 0 || x >= width_ || y >= height_) return CLR_INVALID;
+        const std::uint32_t bgr = pixels_[static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x)];
+        return RGB(bgr >> 16 & 0xFF, bgr >> 8 & 0xFF, bgr & 0xFF);
+    }
+
+private:
+    int width_ = 0;
+    int height_ = 0;
+    std::vector<std::uint32_t> pixels_;
+};
+
+int pixels(int twips, int logPixels) {
+    HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, logPixels);
+    ReleaseDC(nullptr, screen);
+    return MulDiv(twips, dpi, 1440);
+}
+
+// A point of the plug-in's grid: step 1..60, row 1..4, dy twips below the
+// row's top (its cells are 200 high).
+COLORREF cell(const PngImage& image, int step, int row, int dy = 100) {
+    return image.at(pixels(200 + (step - 1) * 125 + 62, LOGPIXELSX), pixels(240 + (row - 1) * 200 + dy, LOGPIXELSY));
+}
+
+const COLORREF black = RGB(0, 0, 0);
+const COLORREF plain[4] = {RGB(0, 0, 128), RGB(128, 128, 0), RGB(128, 0, 0), RGB(0, 128, 0)};
+const COLORREF bright[4] = {RGB(0, 0, 255), RGB(255, 255, 0), RGB(255, 0, 0), RGB(0, 255, 0)};
+
+std::string hex(COLORREF color) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%06lX", static_cast<unsigned long>(color));
+    return text;
+}
+
+// ------------------------------------------------------- command lines
+
+struct CommandLineCase {
+    const char* name;
+    std::vector<std::wstring> arguments;
+    int status;
+    std::string message;  // found in the output
+};
+void PrintTo(const CommandLineCase& c, std::ostream* os) { *os << c.name; }
+
+class CommandLine : public testing::TestWithParam<CommandLineCase> {};
+
+TEST_P(CommandLine, EndsWithItsStatusAndSaysWhy) {
+    HostProcess host(GetParam().arguments);
+    EXPECT_EQ(GetParam().status, host.finish(slack));
+    EXPECT_NE(std::string::npos, host.output().find(GetParam().message)) << host.output();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, CommandLine,
+    testing::Values(
+        CommandLineCase{"UnknownOption", {L"--frobnicate"}, 2, "unknown option \"--frobnicate\""},
+        CommandLineCase{"StrayArgument", {L"--demo", L"extra"}, 2, "unknown option \"extra\""},
+        CommandLineCase{"MissingValue", {L"--seconds"}, 2, "--seconds needs a value"},
+        CommandLineCase{"SecondsInWords", {L"--seconds", L"four"}, 2, "--seconds needs a whole number 1..86400"},
+        CommandLineCase{"ZeroSeconds", {L"--seconds=0"}, 2, "--seconds needs a whole number 1..86400, not \"0\""},
+        CommandLineCase{"StartAddressThePlugInRefuses", {L"--start-address", L"253"}, 2,
+                        "--start-address needs a whole number 0..252"},
+        CommandLineCase{"NodeByName", {L"--artnet-out", L"localhost"}, 2, "--artnet-out needs an IPv4 address"},
+        CommandLineCase{"OctetTooLarge", {L"--artnet-out", L"127.0.0.256"}, 2, "--artnet-out needs an IPv4 address"},
+        CommandLineCase{"ThreeOctets", {L"--artnet-out", L"127.0.1"}, 2, "--artnet-out needs an IPv4 address"},
+        CommandLineCase{"PortZero", {L"--artnet-out", L"127.0.0.1:0"}, 2, "--artnet-out needs a UDP port 1..65535"},
+        CommandLineCase{"PortTooLarge", {L"--artnet-out", L"127.0.0.1:65536"}, 2, "needs a UDP port 1..65535"},
+        CommandLineCase{"NoAddressAtAll", {L"--artnet-out", L"0.0.0.0"}, 2, "not 0.0.0.0"},
+        CommandLineCase{"UniverseBeyond15Bits", {L"--universe", L"32768"}, 2, "--universe needs a whole number 0..32767"},
+        CommandLineCase{"InputPortInWords", {L"--artnet-in", L"art"}, 2, "--artnet-in needs a UDP port"},
+        CommandLineCase{"InputAddressAlone", {L"--artnet-in-address", L"127.0.0.1"}, 2, "needs --artnet-in PORT"},
+        CommandLineCase{"FlagWithValue", {L"--demo=yes"}, 2, "--demo takes no value"},
+        CommandLineCase{"HelpDoesNotHideABadValue", {L"--seconds", L"x", L"--help"}, 2, "--seconds needs a whole number"},
+        CommandLineCase{"HelpAlone", {L"--help"}, 0, "--artnet-in-address ADDR"},
+        // The plug-in cannot be run: its number and text, status 1.
+        CommandLineCase{"UnregisteredProgId", {L"--progid", L"Nowhere.Plugin", L"--seconds", L"2"}, 1,
+                        "creating Nowhere.Plugin failed: 0x800401F3"},
+        CommandLineCase{"DescriptorRefusesAMember", {L"--descriptor-refuses", L"ModuleAuthor", L"--seconds", L"2"}, 1,
+                        "ModuleInfo failed: 0x80040302 The host refused ModuleAuthor"},
+        CommandLineCase{"DescriptorRefusesMessageNumbers", {L"--descriptor-refuses", L"Add", L"--seconds", L"2"}, 1,
+                        "ModuleInfo failed: 0x80040301 The host refused the message number"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ------------------------------------------------------------ output
+
+// The demo's diagonal: at step s, row ((s - 1) mod 4) + 1 is full.
+int diagonalRow(int step) { return (step - 1) % 4 + 1; }
+
+TEST(HostProgram, SendsTheDemoLightAsArtNet) {
+    Winsock winsock;
+    LoopbackSocket node;
+    const int universe = 0x123;  // net 1, sub-net 2, universe 3
+    const std::wstring screenshot = temporaryFile(L"brisolt-output.png");
+    HostProcess host({L"--demo", L"--start-address", L"1", L"--seconds", L"4", L"--universe", std::to_wstring(universe),
+                      L"--artnet-out", L"127.0.0.1:" + std::to_wstring(node.port()), L"--screenshot", screenshot});
+    const std::vector<ReceivedDmx> packets = receiveUntilExit(node, host, 4s + slack);
+    EXPECT_EQ(0, host.finish(slack)) << host.output();
+    ASSERT_GE(packets.size(), 4u) << host.output();
+
+    // Numbered 1, 2, 3, ... (after 255 comes 1) without a gap.
+    for (size_t i = 0; i < packets.size(); ++i) {
+        EXPECT_EQ(static_cast<int>(i % 255 + 1), packets[i].sequence) << "packet " << i;
+        EXPECT_EQ(universe, packets[i].universe) << "packet " << i;
+    }
+
+    // The levels of channels 1..4, each different set once, in step order:
+    // the first step the light sends is column 2.
+    std::vector<std::array<int, 4>> frames;
+    for (const auto& packet : packets) {
+        std::array<int, 4> levels{};
+        for (size_t c = 0; c < 4 && c < packet.levels.size(); ++c) levels[c] = packet.levels[c];
+        const bool dark = levels == std::array<int, 4>{};
+        if ((frames.empty() && dark) || (!frames.empty() && frames.back() == levels)) continue;
+        frames.push_back(levels);
+    }
+    ASSERT_GE(frames.size(), 2u) << "the light ran at least two steps";
+    for (size_t i = 0; i < frames.size(); ++i) {
+        std::array<int, 4> expected{};
+        expected[diagonalRow(static_cast<int>(i) + 2) - 1] = 255;
+        EXPECT_EQ(expected, frames[i]) << "step " << i + 2;
+    }
+    EXPECT_GE(packets.back().levels.size(), 4u) << "up to the highest channel set, rounded up to even";
+
+    // The screenshot shows the pattern the demo clicked, in plain colours
+    // where the light has not been yet.
+    PngImage image(screenshot);
+    ASSERT_TRUE(image.valid()) << "the PNG decodes";
+    for (int step : {30, 31, 32, 33, 60}) {
+        for (int row = 1; row <= 4; ++row)
+            EXPECT_EQ(hex(row == diagonalRow(step) ? plain[row - 1] : black), hex(cell(image, step, row)))
+                << "step " << step << " row " << row;
+    }
+    DeleteFileW(screenshot.c_str());
+}
+
+// With the plug-in's own start address, 0, the first row goes nowhere.
+TEST(HostProgram, LogsEachChangeAndWhatItIgnoredOnce) {
+    HostProcess host({L"--demo", L"--seconds", L"4"});
+    EXPECT_EQ(0, host.finish(4s + slack));
+    const auto ignored = host.lines("ignored:");
+    EXPECT_EQ(std::vector<std::string>{"ignored: channel 0 is outside 1..512"}, ignored) << host.output();
+
+    // Rows 2..4 are channels 1..3. Each step sends rows 1..4 in order; a
+    // line for each level that differs from the one before on its channel.
+    std::vector<std::string> expected;
+    std::array<int, 4> level{};
+    for (int step = 2; step <= 12; ++step) {
+        for (int row = 1; row <= 4; ++row) {
+            const int channel = row - 1, now = row == diagonalRow(step) ? 255 : 0;
+            if (channel == 0 || now == level[static_cast<size_t>(channel)]) continue;
+            level[static_cast<size_t>(channel)] = now;
+            expected.push_back("DMX " + std::to_string(channel) + " = " + std::to_string(now));
+        }
+    }
+    const auto logged = host.lines("DMX ");
+    ASSERT_GE(logged.size(), 3u) << host.output();
+    ASSERT_LE(logged.size(), expected.size()) << host.output();
+    EXPECT_EQ(std::vector<std::string>(expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(logged.size())),
+              logged);
+}
+
+// ------------------------------------------------------ its own window
+
+HWND waitForWindow(const wchar_t* className, const wchar_t* title, std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        HWND window = FindWindowW(className, title);
+        if ((window != nullptr && IsWindowVisible(window)) || std::chrono::steady_clock::now() > end) return window;
+        Sleep(20);
+    }
+}
+
+// Without --seconds, as on a desktop: the user configures through the
+// host's button and ends the host by closing its window.
+TEST(HostProgram, ItsWindowConfiguresThePlugInAndClosingItEndsTheHost) {
+    HostProcess host({L"--demo"});
+    ASSERT_TRUE(host.waitFor("running until the host window is closed", slack)) << host.output();
+    ASSERT_TRUE(host.waitFor("DMX 1 = 255", 10s)) << host.output();
+    HWND window = FindWindowW(nullptr, L"Brisolt stand-in host");
+    ASSERT_NE(nullptr, window);
+    HWND configure = FindWindowExW(window, nullptr, L"Button", L"Configure");
+    ASSERT_NE(nullptr, configure);
+    // Posted: the prompt's modal loop holds the host until it is answered.
+    PostMessageW(configure, BM_CLICK, 0, 0);
+
+    HWND prompt = waitForWindow(L"#32770", L"Demo Plugin Configuration", 10s);
+    ASSERT_NE(nullptr, prompt) << host.output();
+    HWND edit = FindWindowExW(prompt, nullptr, L"Edit", nullptr);
+    ASSERT_NE(nullptr, edit);
+    SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"100"));
+    PostMessageW(prompt, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    EXPECT_TRUE(host.waitFor("Configure: True", 10s)) << host.output();
+    EXPECT_TRUE(host.waitFor("DMX 101 = 255", 10s)) << "the light moved to channels 100..103\n" << host.output();
+
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(0, host.finish(slack)) << host.output();
+}
+
+// ------------------------------------------------------------ input
+
+struct BadPacket {
+    const char* name;
+    std::vector<std::uint8_t> datagram;
+};
+
+TEST(HostProgram, PassesArtNetInputToThePlugInAndDropsWhatIsNotArtDmx) {
+    Winsock winsock;
+    const int universe = 0x105;  // net 1, sub-net 0, universe 5
+    const std::vector<std::uint8_t> beacon(4, 77);  // a level that must never arrive
+    const std::vector<std::uint8_t> whole = artDmx(universe, beacon);
+    std::vector<BadPacket> bad = {
+        {"short", std::vector<std::uint8_t>(whole.begin(), whole.begin() + 17)},
+        {"wrong id", [&] { auto p = artDmx(universe, beacon); p[6] = 'T'; return p; }()},
+        {"wrong opcode", artDmx(universe, beacon, -1, 14, 0x2000)},
+        {"old version", artDmx(universe, beacon, -1, 13)},
+        {"length 0", artDmx(universe, {}, 0)},
+        {"length 514", artDmx(universe, std::vector<std::uint8_t>(514, 77))},
+        {"odd length", artDmx(universe, {77, 77, 77})},
+        {"length beyond the datagram", artDmx(universe, beacon, 8)},
+        {"wrong universe", artDmx(universe + 1, beacon)},
+        {"oversized", artDmx(universe, std::vector<std::uint8_t>(3000, 77), 512)},
+    };
+    LoopbackSocket sender, node;
+    const unsigned short port = freePort();
+    const std::wstring screenshot = temporaryFile(L"brisolt-input.png");
+    HostProcess host({L"--receive", L"--start-address", L"1", L"--seconds", L"4", L"--universe",
+                      std::to_wstring(universe), L"--artnet-in", std::to_wstring(port), L"--artnet-out",
+                      L"127.0.0.1:" + std::to_wstring(node.port()), L"--screenshot", screenshot});
+    ASSERT_TRUE(host.waitFor("Art-Net in: listening on 127.0.0.1:" + std::to_string(port), slack)) << host.output();
+
+    // Row 1 full, row 2 half, row 3 off as it was, row 4 full and then off.
+    for (size_t i = 0; i < bad.size() / 2; ++i) sender.sendTo(port, bad[i].datagram);
+    sender.sendTo(port, artDmx(universe, {255, 60, 0, 200}));
+    for (size_t i = bad.size() / 2; i < bad.size(); ++i) sender.sendTo(port, bad[i].datagram);
+    sender.sendTo(port, artDmx(universe, {255, 60, 0, 10, 0, 0}));
+
+    const std::vector<ReceivedDmx> output = receiveUntilExit(node, host, 4s + slack);
+    EXPECT_EQ(0, host.finish(slack)) << host.output();
+
+    // Only changes, and a channel never received before counts as one.
+    EXPECT_EQ((std::vector<std::string>{"message 15: channel 1 = 255", "message 15: channel 2 = 60",
+                                        "message 15: channel 3 = 0", "message 15: channel 4 = 200",
+                                        "message 15: channel 4 = 10", "message 15: channel 5 = 0",
+                                        "message 15: channel 6 = 0"}),
+              host.lines("message 15:"));
+    EXPECT_EQ(std::vector<std::string>{"dropped 10 invalid Art-Net packets (1 short, 1 wrong id, 1 wrong opcode, 1 old "
+                                       "version, 2 bad length, 1 odd length, 1 length beyond datagram, 1 wrong "
+                                       "universe, 1 oversized)"},
+              host.lines("dropped "));
+
+    PngImage image(screenshot);
+    ASSERT_TRUE(image.valid()) << "the PNG decodes";
+    for (int step : {1, 30, 60}) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        EXPECT_EQ(hex(bright[0]), hex(cell(image, step, 1, 40)));
+        EXPECT_EQ(hex(bright[0]), hex(cell(image, step, 1, 160)));
+        EXPECT_EQ(hex(black), hex(cell(image, step, 2, 40))) << "a half cell's upper half stays dark";
+        EXPECT_EQ(hex(bright[1]), hex(cell(image, step, 2, 160)));
+        EXPECT_EQ(hex(black), hex(cell(image, step, 3)));
+        EXPECT_EQ(hex(black), hex(cell(image, step, 4)));
+    }
+    DeleteFileW(screenshot.c_str());
+
+    // Nothing changed on the output side, yet it went out every second.
+    EXPECT_GE(output.size(), 3u);
+    for (const auto& packet : output) EXPECT_EQ(std::vector<std::uint8_t>(2, 0), packet.levels);
+}
+
+}  // namespace

@@ -1,0 +1,157 @@
+// The library's life in a host's process: it unloads when nothing of it is
+// left, comes back with all state fresh, never unloads under a window that
+// still exists, and its windows come and go without leaving objects behind.
+
+#include "Brisolt.h"
+#include "KavrelTypeLib.h"
+#include "ModuleDescriptor.h"
+#include "StandInHost.h"
+#include "dialog_answerer.h"
+#include "form.h"
+#include "test_support.h"
+#include "window_image.h"
+
+#include <gtest/gtest.h>
+
+using Microsoft::WRL::ComPtr;
+using testing_support::invokeByName;
+
+namespace {
+
+using CanUnloadNow = HRESULT(STDAPICALLTYPE*)();
+
+HRESULT canUnloadNow() {
+    HMODULE dll = GetModuleHandleW(L"Brisolt.dll");
+    if (dll == nullptr) return S_OK;
+    auto entry = reinterpret_cast<CanUnloadNow>(reinterpret_cast<void*>(GetProcAddress(dll, "DllCanUnloadNow")));
+    return entry();
+}
+
+int pixels(int twips) {
+    HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
+    ReleaseDC(nullptr, screen);
+    return MulDiv(twips, dpi, 1440);
+}
+
+// One host's hold on the plug-in: created by ProgID, initialised, its
+// window taken from a descriptor.
+struct Session {
+    Session() {
+        EXPECT_HR(S_OK, CoCreateInstance(CLSID_clsKavrelPlugIn, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&plugin)));
+        ComPtr<IDispatch> helper;
+        EXPECT_HR(S_OK, host::createHelper(host).As(&helper));
+        BSTR none = nullptr;
+        IDispatch* h = helper.Get();
+        VARIANT_BOOL ok = VARIANT_FALSE;
+        EXPECT_HR(S_OK, plugin->Init(&none, &none, &h, &ok));
+        ComPtr<IKavrelModule> module;
+        plugin.As(&module);
+        ComPtr<_ModuleDescriptor> descriptor;
+        EXPECT_HR(S_OK, module->get_ModuleInfo(&descriptor));
+        EXPECT_HR(S_OK, descriptor->get_Window(&window));
+    }
+    HWND hwnd() {
+        auto handle = invokeByName(window.Get(), L"hWnd", DISPATCH_PROPERTYGET);
+        return reinterpret_cast<HWND>(static_cast<LONG_PTR>(V_I4(&handle.value)));
+    }
+    void click(const wchar_t* caption) { SendMessageW(FindWindowExW(hwnd(), nullptr, L"Button", caption), BM_CLICK, 0, 0); }
+    LONG message(LONG msg, LONG arg1, LONG arg2) {
+        LONG result = -1;
+        plugin->MessageHandle(&msg, &arg1, &arg2, &result);
+        return result;
+    }
+    // The colour in the middle of cell (step, row).
+    COLORREF cell(int step, int row) {
+        testing_support::WindowImage image(hwnd());
+        return image.at(pixels(200 + (step - 1) * 125 + 62), pixels(240 + (row - 1) * 200 + 100));
+    }
+
+    std::shared_ptr<host::HostState> host = std::make_shared<host::HostState>();
+    ComPtr<IKavrelPlugin> plugin;
+    ComPtr<IDispatch> window;
+};
+
+class Lifecycle : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        testing_support::registerHostTypeLibrary();
+        testing_support::registerPlugin();
+        descriptors_ = new host::DescriptorClass;
+    }
+    static void TearDownTestSuite() { delete descriptors_; }
+    void SetUp() override {
+        CoFreeUnusedLibrariesEx(0, 0);
+        ASSERT_EQ(nullptr, GetModuleHandleW(L"Brisolt.dll"));
+    }
+    static host::DescriptorClass* descriptors_;
+};
+host::DescriptorClass* Lifecycle::descriptors_ = nullptr;
+
+TEST_F(Lifecycle, UnloadsWhenAllIsReleasedAndComesBackFresh) {
+    {
+        Session session;
+        {
+            testing_support::DialogAnswerer answerer({L"Demo Plugin Configuration"}, {{L"10"}});
+            VARIANT_BOOL ok = VARIANT_FALSE;
+            ASSERT_HR(S_OK, session.plugin->Configure(&ok));
+        }
+        session.click(L"Receive");
+        EXPECT_EQ(0, session.message(15, 10, 200));  // row 1 full, last level 200
+        SendMessageW(session.hwnd(), WM_CLOSE, 0, 0);
+    }
+    EXPECT_HR(S_OK, canUnloadNow());
+    CoFreeUnusedLibrariesEx(0, 0);
+    ASSERT_EQ(nullptr, GetModuleHandleW(L"Brisolt.dll")) << "the library unloaded";
+
+    Session fresh;
+    ASSERT_NE(nullptr, GetModuleHandleW(L"Brisolt.dll"));
+    fresh.message(15, 0, 200);
+    EXPECT_EQ(RGB(0, 0, 0), fresh.cell(30, 1)) << "receive mode is off again";
+    fresh.click(L"Receive");
+    fresh.message(15, 10, 200);
+    EXPECT_EQ(RGB(0, 0, 0), fresh.cell(30, 1)) << "the start address is 0 again";
+    fresh.message(15, 0, 200);
+    EXPECT_EQ(RGB(0, 0, 255), fresh.cell(30, 1)) << "and the last level 0: 200 repaints";
+    SendMessageW(fresh.hwnd(), WM_CLOSE, 0, 0);
+}
+
+TEST_F(Lifecycle, AWindowThatExistsKeepsTheLibrary) {
+    HWND window = nullptr;
+    {
+        Session session;
+        window = session.hwnd();  // loaded, never shown
+    }
+    EXPECT_HR(S_FALSE, canUnloadNow()) << "its window procedure is the library's code";
+    CoFreeUnusedLibrariesEx(0, 0);
+    ASSERT_NE(nullptr, GetModuleHandleW(L"Brisolt.dll"));
+    // It still works.
+    SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(pixels(1000), pixels(300)));
+    testing_support::WindowImage image(window);
+    EXPECT_EQ(RGB(0, 0, 128), image.at(pixels(1000), pixels(300)));
+
+    SendMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_HR(S_OK, canUnloadNow());
+    CoFreeUnusedLibrariesEx(0, 0);
+    EXPECT_EQ(nullptr, GetModuleHandleW(L"Brisolt.dll"));
+}
+
+TEST_F(Lifecycle, AThousandLoadsOfTheMainWindowLeaveNoObjects) {
+    Session session;
+    auto cycle = [&] {
+        ASSERT_HR(S_OK, invokeByName(session.window.Get(), L"Show", DISPATCH_METHOD).hr);
+        session.click(L"Start");
+        SendMessageW(session.hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(pixels(1000), pixels(300)));
+        SendMessageW(session.hwnd(), WM_CLOSE, 0, 0);
+    };
+    for (int i = 0; i < 20; ++i) cycle();  // whatever is made once, made now
+    const auto before = testing_support::guiObjects();
+    for (int i = 0; i < 1000; ++i) cycle();
+    platform::pumpMessages();
+    const auto after = testing_support::guiObjects();
+    EXPECT_LE(after.gdi, before.gdi + 4);
+    EXPECT_LE(after.user, before.user + 4);
+}
+
+}  // namespace
