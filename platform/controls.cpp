@@ -24,6 +24,11 @@ void CommandButton::caption(std::wstring text) {
     caption_ = std::move(text);
 }
 
+void CommandButton::setProperty(const std::wstring& property, const std::wstring& value) {
+    if (_wcsicmp(property.c_str(), L"Caption") != 0) FormPart::setProperty(property, value);
+    caption(value);
+}
+
 void CommandButton::create(UINT id) {
     const Form& owner = form();
     // Both edges through the form's one mapping, so that buttons side by

@@ -23,6 +23,8 @@ public:
 
     // Needs the form loaded; the next load brings back the declared one.
     void caption(std::wstring text);
+    // "Caption", by name.
+    void setProperty(const std::wstring& property, const std::wstring& value) override;
     const std::wstring& caption() const noexcept { return caption_; }
     // Null while the form is not loaded.
     HWND hwnd() const noexcept { return window_; }

@@ -222,32 +222,52 @@ void Form::line(int x1, int y1, int x2, int y2, COLORREF color, int width) {
     const POINT to{toPixelsX(x2), toPixelsY(y2)};
     const bool across = std::abs(to.x - from.x) >= std::abs(to.y - from.y);
     width = std::max(width, 1);
-    SetDCPenColor(dc, color);
-    for (int k = 0; k < width; ++k) {
-        const int dx = across ? 0 : k, dy = across ? k : 0;
-        MoveToEx(dc, from.x + dx, from.y + dy, nullptr);
-        LineTo(dc, to.x + dx, to.y + dy);
-        SetPixelV(dc, to.x + dx, to.y + dy, color);  // LineTo stops short of its end
-    }
     RECT touched = pixelRect(x1, y1, x2, y2);
     (across ? touched.bottom : touched.right) += width - 1;
+    if (from.x == to.x || from.y == to.y) {
+        // Straight across or down: the rectangle it covers.
+        fill(touched, color);
+    } else {
+        SetDCPenColor(dc, color);
+        for (int k = 0; k < width; ++k) {
+            const int dx = across ? 0 : k, dy = across ? k : 0;
+            MoveToEx(dc, from.x + dx, from.y + dy, nullptr);
+            LineTo(dc, to.x + dx, to.y + dy);
+            SetPixelV(dc, to.x + dx, to.y + dy, color);  // LineTo stops short of its end
+        }
+        GdiFlush();  // before the pixels are next written or read directly
+    }
     invalidate(touched);
 }
 
 void Form::box(int x1, int y1, int x2, int y2, COLORREF color) {
-    const HDC dc = picture();
+    picture();
     const RECT area = pixelRect(x1, y1, x2, y2);
-    SetDCBrushColor(dc, color);
-    FrameRect(dc, &area, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
+    fill({area.left, area.top, area.right, area.top + 1}, color);
+    fill({area.left, area.bottom - 1, area.right, area.bottom}, color);
+    fill({area.left, area.top, area.left + 1, area.bottom}, color);
+    fill({area.right - 1, area.top, area.right, area.bottom}, color);
     invalidate(area);
 }
 
 void Form::filledBox(int x1, int y1, int x2, int y2, COLORREF color) {
-    const HDC dc = picture();
+    picture();
     const RECT area = pixelRect(x1, y1, x2, y2);
-    SetDCBrushColor(dc, color);
-    FillRect(dc, &area, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
+    fill(area, color);
     invalidate(area);
+}
+
+void Form::fill(RECT area, COLORREF color) noexcept {
+    if (pixels_ == nullptr) return;
+    area.left = std::max<LONG>(area.left, 0);
+    area.top = std::max<LONG>(area.top, 0);
+    area.right = std::min<LONG>(area.right, pixelsWide_);
+    area.bottom = std::min<LONG>(area.bottom, pixelsHigh_);
+    const DWORD value = (GetRValue(color) << 16) | (GetGValue(color) << 8) | GetBValue(color);
+    for (LONG y = area.top; y < area.bottom; ++y) {
+        DWORD* row = pixels_ + static_cast<size_t>(y) * static_cast<size_t>(pixelsWide_);
+        std::fill(row + area.left, row + std::max(area.left, area.right), value);
+    }
 }
 
 // A hidden window is repainted whole when it is shown, so only a visible
@@ -274,7 +294,12 @@ Form::DrawingBatch::~DrawingBatch() {
     if (form_.window_ != nullptr) InvalidateRect(form_.window_, &form_.unshown_, FALSE);
 }
 
-COLORREF Form::pixel(int x, int y) const { return GetPixel(picture(), x, y); }
+COLORREF Form::pixel(int x, int y) const {
+    picture();
+    if (pixels_ == nullptr || x < 0 || y < 0 || x >= pixelsWide_ || y >= pixelsHigh_) return CLR_INVALID;
+    const DWORD value = pixels_[static_cast<size_t>(y) * static_cast<size_t>(pixelsWide_) + static_cast<size_t>(x)];
+    return RGB((value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF);
+}
 
 HDC Form::picture() const {
     if (!pictureDc_) raiseNotLoaded();
@@ -306,6 +331,10 @@ void Form::createPicture(int width, int height) {
     SelectObject(pictureDc_.get(), GetStockObject(DC_PEN));
     const RECT all{0, 0, width, height};
     FillRect(pictureDc_.get(), &all, GetSysColorBrush(COLOR_BTNFACE));
+    GdiFlush();
+    pixels_ = static_cast<DWORD*>(bits);
+    pixelsWide_ = width;
+    pixelsHigh_ = height;
 }
 
 void Form::forgetWindow() noexcept {
@@ -313,6 +342,8 @@ void Form::forgetWindow() noexcept {
     for (FormPart* part : parts_) part->forget();
     pictureDc_.reset();
     bitmap_.reset();
+    pixels_ = nullptr;
+    pixelsWide_ = pixelsHigh_ = 0;
     window_ = nullptr;
     focused_ = nullptr;
 }

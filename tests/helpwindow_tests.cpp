@@ -77,75 +77,6 @@ std::string resourceBytes(HMODULE module, const wchar_t* name) {
     return std::string(bytes, SizeofResource(module, found));
 }
 
-// The GDI and USER objects the process holds. GetGuiResources is a stub
-// under Wine (0, ERROR_CALL_NOT_IMPLEMENTED); there GDI objects are counted
-// in the process's GDI handle table as Wine lays it out, trusted only when
-// a brush made and deleted shows in it, and USER objects as the thread's
-// windows, the only ones the help window makes.
-struct GuiCounts {
-    long gdi;
-    long user;
-    bool operator==(const GuiCounts&) const = default;
-};
-
-void PrintTo(const GuiCounts& c, std::ostream* os) { *os << "GDI " << c.gdi << ", USER " << c.user; }
-
-#pragma pack(push, 1)
-struct WineGdiEntry {
-    std::uint64_t object;
-    std::uint32_t owner;
-    std::uint16_t unique;
-    std::uint8_t type;  // 0: free
-    std::uint8_t flags;
-    std::uint64_t user;
-};
-#pragma pack(pop)
-static_assert(sizeof(WineGdiEntry) == 24);
-
-std::optional<long> wineGdiObjects() {
-    PROCESS_BASIC_INFORMATION process{};
-    if (NtQueryInformationProcess(GetCurrentProcess(), ProcessBasicInformation, &process, sizeof process, nullptr) != 0)
-        return std::nullopt;
-    const auto* peb = reinterpret_cast<const BYTE*>(process.PebBaseAddress);
-    // GdiSharedHandleTable of a 32-bit process's PEB.
-    const auto* table = *reinterpret_cast<const WineGdiEntry* const*>(peb + 0x94);
-    if (table == nullptr) return std::nullopt;
-    const auto count = [table] {
-        long used = 0;
-        for (int i = 0; i < 0x10000; ++i) used += table[i].type != 0;
-        return used;
-    };
-    const long before = count();
-    const HBRUSH probe = CreateSolidBrush(RGB(1, 2, 3));
-    const long with = count();
-    DeleteObject(probe);
-    if (with != before + 1 || count() != before) return std::nullopt;
-    return before;
-}
-
-BOOL CALLBACK countWindow(HWND window, LPARAM counter);
-BOOL CALLBACK countChild(HWND, LPARAM counter) {
-    ++*reinterpret_cast<long*>(counter);
-    return TRUE;
-}
-BOOL CALLBACK countWindow(HWND window, LPARAM counter) {
-    ++*reinterpret_cast<long*>(counter);
-    EnumChildWindows(window, &countChild, counter);
-    return TRUE;
-}
-
-GuiCounts guiCounts() {
-    SetLastError(ERROR_SUCCESS);
-    const long gdi = static_cast<long>(GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS));
-    if (gdi != 0 || GetLastError() != ERROR_CALL_NOT_IMPLEMENTED)
-        return {gdi, static_cast<long>(GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS))};
-    const std::optional<long> table = wineGdiObjects();
-    if (!table) ADD_FAILURE() << "no way to count GDI objects here";
-    long windows = 0;
-    EnumThreadWindows(GetCurrentThreadId(), &countWindow, reinterpret_cast<LPARAM>(&windows));
-    return {table.value_or(-1), windows};
-}
-
 // A key as the keyboard sends it: the scan code and a repeat count of one.
 LPARAM keyData(WPARAM key, bool up = false) {
     const LPARAM scan = static_cast<LPARAM>(MapVirtualKeyW(static_cast<UINT>(key), MAPVK_VK_TO_VSC)) << 16;
@@ -628,7 +559,7 @@ TEST_F(HelpWindow, NamedPropertiesReachOnlyWhatExists) {
     } unknown[] = {
         {"no such control", L"lblNothing", L"Caption"},
         {"no such property", L"lblTitle", L"Colour"},
-        {"a control without named properties", L"cmdOK", L"Caption"},
+        {"a button's property that does not exist", L"cmdOK", L"Colour"},
     };
     for (const auto& u : unknown) {
         SCOPED_TRACE(u.name);
@@ -641,6 +572,8 @@ TEST_F(HelpWindow, NamedPropertiesReachOnlyWhatExists) {
         }
     }
     EXPECT_EQ(L"Kavrel Plugin Brisolt (Demo)", windowText(helpWindows()[0]->titleLabel().hwnd()));
+    about.setControlProperty(L"cmdok", L"Caption", L"Close");
+    EXPECT_EQ(L"Close", windowText(GetDlgItem(about.hwnd(), GetDlgCtrlID(FindWindowExW(about.hwnd(), nullptr, L"Button", nullptr)))));
 }
 
 // The help window's way of freeing itself, on a form of its own whose
@@ -704,9 +637,9 @@ TEST_F(HelpWindow, AThousandOpenAndCloseCyclesLeaveNoObjectsBehind) {
         platform::pumpMessages();
     };
     cycle();  // what is made once, on first use
-    const GuiCounts before = guiCounts();
+    const auto before = testing_support::guiObjects();
     for (int i = 0; i < 1000 && !HasFatalFailure(); ++i) cycle();
-    EXPECT_EQ(before, guiCounts());
+    EXPECT_EQ(before, testing_support::guiObjects());
     EXPECT_EQ(0, liveHelpObjects());
 }
 

@@ -151,7 +151,9 @@ protected:
         DialogAnswerer answerer({L"Demo Plugin Configuration", L"Brisolt4"}, std::move(answers));
         VARIANT_BOOL result = VARIANT_FALSE;
         const HRESULT hr = plugin_->Configure(&result);
-        if (SUCCEEDED(hr)) EXPECT_EQ(VARIANT_TRUE, result);
+        if (SUCCEEDED(hr)) {
+            EXPECT_EQ(VARIANT_TRUE, result);
+        }
         if (seen) *seen = answerer.seen();
         return hr;
     }
@@ -422,7 +424,9 @@ void Prompting::answerThePrompt() {
     }
     editAllRows();
     clickButton(L"Receive");
-    if (address - 1 >= -32768) EXPECT_HR(S_OK, message(15, address - 1, 200).hr);
+    if (address - 1 >= -32768) {
+        EXPECT_HR(S_OK, message(15, address - 1, 200).hr);
+    }
     EXPECT_EQ(static_cast<int>(Row::untouched), static_cast<int>(rowLook(4)));
     EXPECT_HR(S_OK, message(15, address, 200).hr);
     EXPECT_EQ(static_cast<int>(Row::full), static_cast<int>(rowLook(1))) << "row 1 is channel " << address;

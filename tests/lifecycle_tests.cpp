@@ -149,9 +149,7 @@ TEST_F(Lifecycle, AThousandLoadsOfTheMainWindowLeaveNoObjects) {
     const auto before = testing_support::guiObjects();
     for (int i = 0; i < 1000; ++i) cycle();
     platform::pumpMessages();
-    const auto after = testing_support::guiObjects();
-    EXPECT_LE(after.gdi, before.gdi + 4);
-    EXPECT_LE(after.user, before.user + 4);
+    EXPECT_EQ(before, testing_support::guiObjects());
 }
 
 }  // namespace

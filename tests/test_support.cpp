@@ -4,6 +4,9 @@
 #include "error.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <winternl.h>
 #include <cstdio>
 
 namespace testing_support {
@@ -49,17 +52,70 @@ DispatchResult invokeByName(IDispatch* object, const wchar_t* member, WORD flags
     return outcome;
 }
 
-GuiObjects guiObjects() {
-    GuiObjects counted{GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS),
-                       GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS)};
-    if (counted.gdi != 0 || counted.user != 0) return counted;
-    HBRUSH brush = CreateSolidBrush(RGB(1, 2, 3));
-    HWND window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
-    GuiObjects slots{LOWORD(reinterpret_cast<UINT_PTR>(brush)), LOWORD(reinterpret_cast<UINT_PTR>(window))};
-    DestroyWindow(window);
-    DeleteObject(brush);
-    return slots;
+namespace {
+// GetGuiResources is a stub under Wine (0, ERROR_CALL_NOT_IMPLEMENTED);
+// there GDI objects are counted in the process's GDI handle table as Wine
+// lays it out, trusted only when a brush made and deleted shows in it, and
+// USER objects as the thread's windows.
+
+#pragma pack(push, 1)
+struct WineGdiEntry {
+    std::uint64_t object;
+    std::uint32_t owner;
+    std::uint16_t unique;
+    std::uint8_t type;  // 0: free
+    std::uint8_t flags;
+    std::uint64_t user;
+};
+#pragma pack(pop)
+static_assert(sizeof(WineGdiEntry) == 24);
+
+std::optional<long> wineGdiObjects() {
+    PROCESS_BASIC_INFORMATION process{};
+    if (NtQueryInformationProcess(GetCurrentProcess(), ProcessBasicInformation, &process, sizeof process, nullptr) != 0)
+        return std::nullopt;
+    const auto* peb = reinterpret_cast<const BYTE*>(process.PebBaseAddress);
+    // GdiSharedHandleTable of a 32-bit process's PEB.
+    const auto* table = *reinterpret_cast<const WineGdiEntry* const*>(peb + 0x94);
+    if (table == nullptr) return std::nullopt;
+    const auto count = [table] {
+        long used = 0;
+        for (int i = 0; i < 0x10000; ++i) used += table[i].type != 0;
+        return used;
+    };
+    const long before = count();
+    const HBRUSH probe = CreateSolidBrush(RGB(1, 2, 3));
+    const long with = count();
+    DeleteObject(probe);
+    if (with != before + 1 || count() != before) return std::nullopt;
+    return before;
 }
+
+BOOL CALLBACK countWindow(HWND window, LPARAM counter);
+BOOL CALLBACK countChild(HWND, LPARAM counter) {
+    ++*reinterpret_cast<long*>(counter);
+    return TRUE;
+}
+BOOL CALLBACK countWindow(HWND window, LPARAM counter) {
+    ++*reinterpret_cast<long*>(counter);
+    EnumChildWindows(window, &countChild, counter);
+    return TRUE;
+}
+
+}  // namespace
+
+GuiObjects guiObjects() {
+    SetLastError(ERROR_SUCCESS);
+    const long gdi = static_cast<long>(GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS));
+    if (gdi != 0 || GetLastError() != ERROR_CALL_NOT_IMPLEMENTED)
+        return {gdi, static_cast<long>(GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS))};
+    const std::optional<long> table = wineGdiObjects();
+    if (!table) ADD_FAILURE() << "no way to count GDI objects here";
+    long windows = 0;
+    EnumThreadWindows(GetCurrentThreadId(), &countWindow, reinterpret_cast<LPARAM>(&windows));
+    return {table.value_or(-1), windows};
+}
+
 
 std::wstring hresultText(HRESULT hr) {
     wchar_t text[16];

@@ -38,13 +38,15 @@ DispatchResult invokeByName(IDispatch* object, const wchar_t* member, WORD flags
 
 std::wstring hresultText(HRESULT hr);
 
-// How many GDI and USER objects the process holds. Where the platform does
-// not count them (Wine answers 0), the slot a new object lands in: freed
-// slots are handed out again first, so it only climbs when objects leak.
+// How many GDI and USER objects the process holds (under Wine, which does
+// not count them, the GDI handle table's used entries and the thread's
+// windows).
 struct GuiObjects {
-    unsigned long gdi;
-    unsigned long user;
+    long gdi;
+    long user;
+    bool operator==(const GuiObjects&) const = default;
 };
+inline void PrintTo(const GuiObjects& c, std::ostream* os) { *os << "GDI " << c.gdi << ", USER " << c.user; }
 GuiObjects guiObjects();
 
 }  // namespace testing_support
