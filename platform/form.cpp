@@ -1,5 +1,7 @@
 #include "form.h"
 
+#include "pictures.h"
+
 #include "controls.h"
 #include "type_info.h"
 #include "window_errors.h"
@@ -315,26 +317,10 @@ RECT Form::pixelRect(int x1, int y1, int x2, int y2) const noexcept {
 
 // 32 bits a pixel whatever the display, so every colour reads back as drawn.
 void Form::createPicture(int width, int height) {
-    BITMAPINFO format{};
-    format.bmiHeader.biSize = sizeof format.bmiHeader;
-    format.bmiHeader.biWidth = width;
-    format.bmiHeader.biHeight = -height;  // top-down, like the client area
-    format.bmiHeader.biPlanes = 1;
-    format.bmiHeader.biBitCount = 32;
-    format.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    bitmap_.reset(CreateDIBSection(nullptr, &format, DIB_RGB_COLORS, &bits, nullptr, 0));
-    if (!bitmap_) raiseLastError();
-    pictureDc_.reset(CreateCompatibleDC(nullptr));
-    if (!pictureDc_) raiseLastError();
-    SelectObject(pictureDc_.get(), bitmap_.get());
-    SelectObject(pictureDc_.get(), GetStockObject(DC_PEN));
-    const RECT all{0, 0, width, height};
-    FillRect(pictureDc_.get(), &all, GetSysColorBrush(COLOR_BTNFACE));
-    GdiFlush();
-    pixels_ = static_cast<DWORD*>(bits);
+    pixels_ = createKeptPicture(width, height, bitmap_, pictureDc_);
     pixelsWide_ = width;
     pixelsHigh_ = height;
+    SelectObject(pictureDc_.get(), GetStockObject(DC_PEN));
 }
 
 void Form::forgetWindow() noexcept {

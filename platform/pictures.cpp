@@ -18,7 +18,7 @@ constexpr int himetricPerInch = 2540;
 
 }  // namespace
 
-void createKeptPicture(int width, int height, unique_hbitmap& bitmap, unique_hdc& dc) {
+DWORD* createKeptPicture(int width, int height, unique_hbitmap& bitmap, unique_hdc& dc) {
     BITMAPINFO format{};
     format.bmiHeader.biSize = sizeof format.bmiHeader;
     format.bmiHeader.biWidth = width;
@@ -34,6 +34,8 @@ void createKeptPicture(int width, int height, unique_hbitmap& bitmap, unique_hdc
     SelectObject(dc.get(), bitmap.get());
     const RECT all{0, 0, width, height};
     FillRect(dc.get(), &all, GetSysColorBrush(COLOR_BTNFACE));
+    GdiFlush();  // the caller may write the pixels directly
+    return static_cast<DWORD*>(bits);
 }
 
 ComPtr<IPicture> loadPicture(const void* bytes, std::size_t size) {

@@ -17,7 +17,8 @@ namespace platform {
 // A picture of that size in pixels in a memory DC, filled with the face
 // colour; 32 bits a pixel whatever the display, so every colour reads back
 // as drawn.
-void createKeptPicture(int width, int height, unique_hbitmap& bitmap, unique_hdc& dc);
+// Returns its pixels, 0x00RRGGBB, top row first.
+DWORD* createKeptPicture(int width, int height, unique_hbitmap& bitmap, unique_hdc& dc);
 
 Microsoft::WRL::ComPtr<IPicture> loadPicture(const void* bytes, std::size_t size);
 // From an RCDATA resource of the module this code is linked into.

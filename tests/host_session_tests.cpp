@@ -57,13 +57,7 @@ protected:
         ASSERT_HR(S_OK, CLSIDFromProgID(L"Brisolt.clsKavrelPlugIn", &clsid));
         ASSERT_HR(S_OK, CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&plugin_)));
         host_ = std::make_shared<host::HostState>();
-        ComPtr<IDispatch> helper;
-        ASSERT_HR(S_OK, host::createHelper(host_).As(&helper));
-        platform::unique_bstr title(L"Test host"), file(L"Brisolt.dll");
-        BSTR titleText = title.get(), fileText = file.get();
-        IDispatch* helperRef = helper.Get();
-        VARIANT_BOOL result = VARIANT_FALSE;
-        ASSERT_HR(S_OK, plugin_->Init(&titleText, &fileText, &helperRef, &result));
+        ASSERT_HR(S_OK, testing_support::initWithStandInHelper(plugin_.Get(), host_));
     }
 
     void TearDown() override {

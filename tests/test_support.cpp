@@ -23,6 +23,18 @@ void registerHostTypeLibrary() {
 void registerPlugin() { host::registerServerDll(pluginPath()); }
 void unregisterPlugin() { host::unregisterServerDll(pluginPath()); }
 
+HRESULT initWithStandInHelper(IKavrelPlugin* plugin, const std::shared_ptr<host::HostState>& host) {
+    Microsoft::WRL::ComPtr<IDispatch> helper;
+    const HRESULT made = host::createHelper(host).As(&helper);
+    if (FAILED(made)) return made;
+    platform::unique_bstr title(L"Test host"), file(L"Brisolt.dll");
+    BSTR titleText = title.get(), fileText = file.get();
+    IDispatch* helperRef = helper.Get();
+    VARIANT_BOOL result = VARIANT_FALSE;
+    const HRESULT hr = plugin->Init(&titleText, &fileText, &helperRef, &result);
+    return SUCCEEDED(hr) && result != VARIANT_TRUE ? E_FAIL : hr;
+}
+
 DispatchResult invokeByName(IDispatch* object, const wchar_t* member, WORD flags, std::vector<VARIANT> arguments) {
     DispatchResult outcome;
     DISPID id = DISPID_UNKNOWN;

@@ -2,6 +2,8 @@
 // Helpers shared by the tests: paths beside the test executable, the
 // registrations a host makes, and calls by name written briefly.
 
+#include "KavrelTypeLib.h"
+#include "StandInHost.h"
 #include "owners.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +11,7 @@
 #include <oaidl.h>
 #include <wrl/client.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,6 +26,10 @@ void registerHostTypeLibrary();
 // DllRegisterServer of Brisolt.dll, as regsvr32 would.
 void registerPlugin();
 void unregisterPlugin();
+
+// Init through the host's interface, with a new stand-in helper on `host`,
+// as a host does it; the result is Init's HRESULT.
+HRESULT initWithStandInHelper(IKavrelPlugin* plugin, const std::shared_ptr<host::HostState>& host);
 
 // The outcome of IDispatch::Invoke by name, with its exception info.
 struct DispatchResult {
