@@ -6,6 +6,8 @@
 // levels is read back from its log and from the PNG it saved, decoded by
 // the system's imaging codecs.
 
+#include "grid_colours.h"
+#include "twips.h"
 #include "HostSetup.h"
 #include "owners.h"
 #include "test_support.h"
@@ -309,10 +311,8 @@ private:
 };
 
 int pixels(int twips, int logPixels) {
-    HDC screen = GetDC(nullptr);
-    const int dpi = GetDeviceCaps(screen, logPixels);
-    ReleaseDC(nullptr, screen);
-    return MulDiv(twips, dpi, 1440);
+    const platform::Dpi dpi = platform::displayDpi();
+    return platform::twipsToPixels(twips, logPixels == LOGPIXELSX ? dpi.x : dpi.y);
 }
 
 // A point of the plug-in's grid: step 1..60, row 1..4, dy twips below the
@@ -321,9 +321,9 @@ COLORREF cell(const PngImage& image, int step, int row, int dy = 100) {
     return image.at(pixels(200 + (step - 1) * 125 + 62, LOGPIXELSX), pixels(240 + (row - 1) * 200 + dy, LOGPIXELSY));
 }
 
-const COLORREF black = RGB(0, 0, 0);
-const COLORREF plain[4] = {RGB(0, 0, 128), RGB(128, 128, 0), RGB(128, 0, 0), RGB(0, 128, 0)};
-const COLORREF bright[4] = {RGB(0, 0, 255), RGB(255, 255, 0), RGB(255, 0, 0), RGB(0, 255, 0)};
+using testing_support::black;
+using testing_support::bright;
+using testing_support::plain;
 
 std::string hex(COLORREF color) {
     char text[16];

@@ -10,6 +10,8 @@
 #include "StandInHost.h"
 #include "dialog_answerer.h"
 #include "form.h"
+#include "grid_colours.h"
+#include "twips.h"
 #include "test_support.h"
 #include "window_image.h"
 
@@ -26,16 +28,11 @@ namespace {
 
 constexpr HRESULT overflow = static_cast<HRESULT>(0x800A0006);
 
-const COLORREF black = RGB(0, 0, 0);
-const COLORREF plain[4] = {RGB(0, 0, 128), RGB(128, 128, 0), RGB(128, 0, 0), RGB(0, 128, 0)};
-const COLORREF bright[4] = {RGB(0, 0, 255), RGB(255, 255, 0), RGB(255, 0, 0), RGB(0, 255, 0)};
+using testing_support::black;
+using testing_support::bright;
+using testing_support::plain;
 
-int pixelsX(int twips) {
-    HDC screen = GetDC(nullptr);
-    const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
-    ReleaseDC(nullptr, screen);
-    return MulDiv(twips, dpi, 1440);
-}
+int pixelsX(int twips) { return platform::twipsToPixels(twips, platform::displayDpi().x); }
 
 bool pluginLoaded() { return GetModuleHandleW(L"Brisolt.dll") != nullptr; }
 

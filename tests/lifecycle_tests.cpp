@@ -8,6 +8,7 @@
 #include "StandInHost.h"
 #include "dialog_answerer.h"
 #include "form.h"
+#include "twips.h"
 #include "test_support.h"
 #include "window_image.h"
 
@@ -27,12 +28,7 @@ HRESULT canUnloadNow() {
     return entry();
 }
 
-int pixels(int twips) {
-    HDC screen = GetDC(nullptr);
-    const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
-    ReleaseDC(nullptr, screen);
-    return MulDiv(twips, dpi, 1440);
-}
+int pixels(int twips) { return platform::twipsToPixels(twips, platform::displayDpi().x); }
 
 // One host's hold on the plug-in: created by ProgID, initialised, its
 // window taken from a descriptor.

@@ -7,6 +7,7 @@
 #include "clsKavrelPlugIn.h"
 #include "dialog_answerer.h"
 #include "frmTutorMain.h"
+#include "grid_colours.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -18,12 +19,11 @@ using mainwindow::frmTutorMain;
 
 namespace {
 
-const COLORREF black = RGB(0, 0, 0);
-const COLORREF white = RGB(255, 255, 255);
-const COLORREF red = RGB(255, 0, 0);
-// Plain and highlighted colour of channel rows 1..4.
-const COLORREF plain[4] = {RGB(0, 0, 128), RGB(128, 128, 0), RGB(128, 0, 0), RGB(0, 128, 0)};
-const COLORREF bright[4] = {RGB(0, 0, 255), RGB(255, 255, 0), RGB(255, 0, 0), RGB(0, 255, 0)};
+using testing_support::black;
+using testing_support::bright;
+using testing_support::plain;
+using testing_support::red;
+using testing_support::white;
 
 class MainWindow : public testing::Test {
 protected:
