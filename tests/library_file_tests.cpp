@@ -1,9 +1,12 @@
 // Brisolt.dll as a file: a PE32 DLL with exactly the four server exports,
 // no runtime DLL beyond the system's, its type library and version block.
+// The package tests compile this file too, to hold the DLL a user gets to
+// the same checks.
 
 #include "Brisolt.h"
 #include "KavrelTypeLib.h"
 #include "owners.h"
+#include "package_folder.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -20,10 +23,18 @@ using Microsoft::WRL::ComPtr;
 
 namespace {
 
+std::wstring libraryFile() {
+#ifdef BRISOLT_CHECK_PACKAGED_LIBRARY
+    return testing_support::packagedPath(L"Brisolt.dll");
+#else
+    return testing_support::pluginPath();
+#endif
+}
+
 class LibraryFile : public testing::Test {
 protected:
     void SetUp() override {
-        image_ = LoadLibraryExW(testing_support::pluginPath().c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES);
+        image_ = LoadLibraryExW(libraryFile().c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES);
         ASSERT_NE(nullptr, image_);
         base_ = reinterpret_cast<const BYTE*>(image_);
         const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base_);
@@ -79,7 +90,7 @@ std::wstring versionString(const std::vector<BYTE>& block, const wchar_t* key) {
 }
 
 TEST(LibraryVersion, CarriesTheVersionBlock) {
-    const std::wstring path = testing_support::pluginPath();
+    const std::wstring path = libraryFile();
     DWORD ignored = 0;
     const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
     ASSERT_NE(0u, size);
@@ -118,7 +129,7 @@ TEST(LibraryVersion, CarriesTheVersionBlock) {
 TEST(TypeLibrary, HoldsExactlyTheClassAndItsDefaultInterface) {
     testing_support::registerHostTypeLibrary();
     ComPtr<ITypeLib> library;
-    ASSERT_HR(S_OK, LoadTypeLibEx(testing_support::pluginPath().c_str(), REGKIND_NONE, &library));
+    ASSERT_HR(S_OK, LoadTypeLibEx(libraryFile().c_str(), REGKIND_NONE, &library));
 
     TLIBATTR* attributes = nullptr;
     ASSERT_HR(S_OK, library->GetLibAttr(&attributes));
