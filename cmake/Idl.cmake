@@ -26,7 +26,9 @@ file(MAKE_DIRECTORY ${BRISOLT_IDL_OUT})
 # import references (see tools/typelib/relink_typelib.cpp).
 add_executable(relink_typelib ${CMAKE_SOURCE_DIR}/tools/typelib/relink_typelib.cpp)
 target_link_libraries(relink_typelib PRIVATE oleaut32 ole32 uuid)
-target_link_options(relink_typelib PRIVATE -municode)
+if(MINGW)
+  target_link_options(relink_typelib PRIVATE -municode)
+endif()
 set_target_properties(relink_typelib PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
 
 # brisolt_idl(<name> [IMPORTS <library>]): <name>.idl beside the caller gives

@@ -47,10 +47,11 @@ void sendStep(std::int16_t step) {
         }
         platform::call_method(platform::get_object_property(pluginHelper.Get(), L"MyStream").Get(),
                               L"UserInteraction");
-        LONG dmxChannel = 0;
-        if (__builtin_add_overflow(startAddress, channel - 1, &dmxChannel)) raise_overflow();
+        // In 64 bits, so that the sum itself cannot overflow before the test.
+        const std::int64_t dmxChannel = std::int64_t{startAddress} + (channel - 1);
+        if (dmxChannel < LONG_MIN || dmxChannel > LONG_MAX) raise_overflow();
         platform::call_method(platform::get_object_property(pluginHelper.Get(), L"MyStream").Get(), L"SetChannel",
-                              {platform::variant_i4(dmxChannel), platform::variant_i4_ref(&value),
+                              {platform::variant_i4(static_cast<LONG>(dmxChannel)), platform::variant_i4_ref(&value),
                                platform::variant_bool(true)});
     }
 }

@@ -16,7 +16,9 @@
 // type library; its members are listed in frmTutorMain.cpp.
 MIDL_INTERFACE("8b5ff7ff-4a60-4516-8f52-adcd741c2f15")
 _frmTutorMain : public IDispatch{};
+#ifdef __CRT_UUID_DECL  // MinGW's __uuidof; elsewhere MIDL_INTERFACE gives the uuid itself
 __CRT_UUID_DECL(_frmTutorMain, 0x8b5ff7ff, 0x4a60, 0x4516, 0x8f, 0x52, 0xad, 0xcd, 0x74, 0x1c, 0x2f, 0x15)
+#endif
 
 namespace mainwindow {
 

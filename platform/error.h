@@ -56,7 +56,7 @@ void check(HRESULT code);
 // Throws E_POINTER unless every pointer is set.
 template <class... Pointers>
 void require_pointers(Pointers*... pointers) {
-    if (((pointers == nullptr) || ...)) raise_invalid_pointer();
+    if ((!pointers || ...)) raise_invalid_pointer();
 }
 
 // Call inside a catch block: the caught exception as an HRESULT, with the

@@ -3,12 +3,12 @@
 # missing: as root through apt-get; otherwise it prints the line to run.
 set -eu
 
-packages="cmake make g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix mingw-w64-tools \
+packages="cmake make g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix mingw-w64-tools clang \
 googletest wine wine32:i386 libwine-dev xvfb xauth gdb"
 
 missing=0
 for tool in cmake make i686-w64-mingw32-g++-posix i686-w64-mingw32-gcc-posix i686-w64-mingw32-widl \
-            i686-w64-mingw32-windres wine wineserver Xvfb gdb; do
+            i686-w64-mingw32-windres clang clang++ wine wineserver Xvfb gdb; do
   command -v "$tool" >/dev/null 2>&1 || missing=1
 done
 for file in /usr/src/googletest/CMakeLists.txt \
