@@ -94,6 +94,7 @@ protected:
     HWND windowHandle() {
         auto handle = invokeByName(windowObject(), L"hWnd", DISPATCH_PROPERTYGET);
         EXPECT_HR(S_OK, handle.hr);
+        EXPECT_EQ(VT_I4, V_VT(&handle.value));
         window_ = reinterpret_cast<HWND>(static_cast<LONG_PTR>(V_I4(&handle.value)));
         return window_;
     }

@@ -152,8 +152,12 @@ std::vector<SentStep> sentSteps(const std::vector<host::RecordedCall>& calls) {
                               call.types == expected.types && (k % 4 != 3 || call.values[2] != 0);
             if (!fits) {
                 ADD_FAILURE() << "call " << first + k + 1 << " is " << testing::PrintToString(call.member)
-                              << " with flags " << call.flags << " and " << call.types.size()
-                              << " arguments; expected " << testing::PrintToString(std::wstring(expected.member));
+                              << " (flags " << call.flags << ", argument types "
+                              << testing::PrintToString(call.types) << ", values "
+                              << testing::PrintToString(call.values) << "); expected "
+                              << testing::PrintToString(std::wstring(expected.member)) << " (flags "
+                              << expected.flags << ", argument types " << testing::PrintToString(expected.types)
+                              << (k % 4 == 3 ? ", the last True" : "") << ")";
                 return steps;
             }
             if (k % 4 == 3) {

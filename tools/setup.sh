@@ -4,7 +4,7 @@
 set -eu
 
 packages="cmake make g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix mingw-w64-tools \
-googletest wine wine32:i386 libwine-dev xvfb xauth locales"
+googletest wine wine32:i386 libwine-dev xvfb xauth"
 
 missing=0
 for tool in cmake make i686-w64-mingw32-g++-posix i686-w64-mingw32-gcc-posix i686-w64-mingw32-widl \
@@ -13,8 +13,7 @@ for tool in cmake make i686-w64-mingw32-g++-posix i686-w64-mingw32-gcc-posix i68
 done
 for file in /usr/src/googletest/CMakeLists.txt \
             /usr/include/wine/wine/windows/oaidl.idl \
-            /usr/lib/i386-linux-gnu/wine/i386-windows/stdole2.tlb \
-            /usr/share/i18n/locales/de_DE; do
+            /usr/lib/i386-linux-gnu/wine/i386-windows/stdole2.tlb; do
   [ -e "$file" ] || missing=1
 done
 [ "$missing" = 0 ] && exit 0
