@@ -135,7 +135,7 @@ TEST_F(MainWindow, LoadPaintsTheFramedEmptyGridAndNoMarkers) {
 }
 
 TEST_F(MainWindow, ButtonsSitWhereTheControlTableSaysInItsTabOrder) {
-    require96Dpi();
+    ASSERT_NO_FATAL_FAILURE(require96Dpi());
     window_.show();
     // In tab order; twips / 15: 240, 1200, 855 x 375 -> 16, 80, 57 x 25.
     const struct {
@@ -227,7 +227,7 @@ TEST_F(MainWindow, LastCellAndMarkersSitExactlyWhereTheGridSays) {
     // The same places in pixels, sampled away from any edge: cell (60, 4)
     // spans 505..513 x 56..69, the markers of 60 and 1 507..510 and 16..19
     // x 8..10, the frame ends at 515.
-    require96Dpi();
+    ASSERT_NO_FATAL_FAILURE(require96Dpi());
     const struct {
         int x, y;
         COLORREF color;
@@ -627,7 +627,7 @@ TEST_F(MainWindow, ItsOwnInterfaceShowsAndHidesIt) {
     GetWindowTextW(window_.hwnd(), title, 32);
     EXPECT_STREQ(L"Brisolt", title);
     // 7908 x 1668 twips at 96 dpi.
-    require96Dpi();
+    ASSERT_NO_FATAL_FAILURE(require96Dpi());
     RECT client{};
     GetClientRect(window_.hwnd(), &client);
     EXPECT_EQ(527, client.right);
