@@ -110,4 +110,14 @@ void readStartAddress() {
 
 void abandonHostReferences() noexcept { pluginHelper.Detach(); }
 
+void resetModuleState() noexcept {
+    channelStatus.clear();
+    pluginHelper.Reset();
+    startAddress = 0;
+    receiveMode = false;
+    currentStep = 0;
+    previousStep = 0;
+    for (int row = 1; row <= channelCount; ++row) lastValue(row) = 0;
+}
+
 }  // namespace KavrelBrisolt

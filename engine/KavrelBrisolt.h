@@ -68,4 +68,8 @@ void readStartAddress();
 // helper without calling it.
 void abandonHostReferences() noexcept;
 
+// Every value back as the library starts it, the helper let go of. For
+// tests, whose cases share one loaded library.
+void resetModuleState() noexcept;
+
 }  // namespace KavrelBrisolt

@@ -30,6 +30,7 @@ public:
     explicit Collection(std::shared_ptr<DescriptorRules> rules) : rules_(std::move(rules)) {}
 
     const std::vector<platform::unique_variant>& items() const { return items_; }
+    const std::vector<std::vector<VARTYPE>>& addTypes() const { return addTypes_; }
 
     HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) noexcept override {
         if (count == nullptr) return E_POINTER;
@@ -105,6 +106,10 @@ private:
     }
 
     void add(DISPPARAMS& params) {
+        // As the caller passed them, before anything is converted.
+        std::vector<VARTYPE> types;
+        for (UINT i = params.cArgs; i-- > 0;) types.push_back(V_VT(&params.rgvarg[i]));
+        addTypes_.push_back(std::move(types));
         if (params.cArgs < 1 || params.cArgs > 4) raise(DISP_E_BADPARAMCOUNT, L"Add takes one to four arguments");
         if (rules_ && rules_->refuseAdd) raise(0x80040301, L"The host refused the message number");
         // DISPPARAMS run last first: Item is the last entry.
@@ -134,6 +139,7 @@ private:
     std::shared_ptr<DescriptorRules> rules_;
     std::vector<platform::unique_variant> items_;
     std::vector<std::wstring> keys_;
+    std::vector<std::vector<VARTYPE>> addTypes_;
 };
 
 // ---------------------------------------------------------------- descriptor
@@ -270,7 +276,10 @@ DescriptorValues readDescriptor(_ModuleDescriptor* d) {
     check(d->get_Window(&values.window));
     ComPtr<IDispatch> numbers;
     check(d->get_MessageNumbers(&numbers));
-    for (const auto& item : static_cast<Collection*>(numbers.Get())->items()) {
+    const auto* collection = static_cast<Collection*>(numbers.Get());
+    values.messageNumberAdds = collection->addTypes();
+    for (const auto& item : collection->items()) {
+        values.messageNumberTypes.push_back(V_VT(static_cast<const VARIANT*>(&item)));
         platform::unique_variant number;
         check(VariantChangeType(&number, const_cast<VARIANT*>(static_cast<const VARIANT*>(&item)), 0, VT_I4));
         values.messageNumbers.push_back(V_I4(&number));

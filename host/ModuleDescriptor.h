@@ -32,6 +32,10 @@ struct DescriptorValues {
     LONG settings[7] = {};
     Microsoft::WRL::ComPtr<IDispatch> window;
     std::vector<LONG> messageNumbers;
+    // The type of each item as the collection keeps it, and of each
+    // argument of every Add call (first to last) as it arrived.
+    std::vector<VARTYPE> messageNumberTypes;
+    std::vector<std::vector<VARTYPE>> messageNumberAdds;
 };
 DescriptorValues readDescriptor(_ModuleDescriptor* descriptor);
 std::vector<std::wstring> setOrder(_ModuleDescriptor* descriptor);

@@ -57,6 +57,8 @@ public:
     UINT interval() const noexcept { return interval_; }
     // The WM_TIMER id on the form's window.
     UINT_PTR id() const noexcept { return id_; }
+    // When the next tick is due; meaningful while enabled.
+    std::chrono::steady_clock::time_point due() const noexcept { return due_; }
 
 private:
     void create(UINT id) override;

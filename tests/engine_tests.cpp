@@ -26,12 +26,11 @@ protected:
     static void SetUpTestSuite() { testing_support::registerHostTypeLibrary(); }
 
     void SetUp() override {
-        KavrelBrisolt::channelStatus.clear();
-        KavrelBrisolt::startAddress = 0;
+        KavrelBrisolt::resetModuleState();
         ASSERT_HR(S_OK, plugin::clsKavrelPlugIn::createInstance(IID_PPV_ARGS(&plugin_)));
         state_ = initWithNewHelper();
     }
-    void TearDown() override { KavrelBrisolt::pluginHelper.Reset(); }
+    void TearDown() override { KavrelBrisolt::resetModuleState(); }
 
     // Init through the plug-in class, as the host does.
     std::shared_ptr<host::HostState> initWithNewHelper() {
@@ -210,7 +209,12 @@ TEST_F(SendStep, ChannelNumberBeyondThe32BitRangeOverflows) {
     EXPECT_EQ(L"Overflow", error.text());
     // Row 1 went out on channel 2147483647; row 2 stopped before SetChannel.
     ASSERT_EQ(6u, state_->calls.size());
-    EXPECT_EQ(INT_MAX, state_->calls[3].values[0]);
+    const host::RecordedCall& set = state_->calls[3];
+    ASSERT_EQ(L"SetChannel", set.member);
+    ASSERT_EQ((std::vector<VARTYPE>{VT_I4, VT_I4 | VT_BYREF, VT_BOOL}), set.types);
+    EXPECT_EQ(INT_MAX, set.values[0]);
+    EXPECT_EQ(L"MyStream", state_->calls[4].member);
+    EXPECT_EQ(L"UserInteraction", state_->calls[5].member);
     EXPECT_EQ(1, state_->ignoredChannels);
 }
 

@@ -9,6 +9,7 @@
 #include "frmAbout.h"
 #include "frmTutorMain.h"
 #include "help_button.h"
+#include "known_state.h"
 #include "module_lifetime.h"
 #include "pictures.h"
 #include "test_support.h"
@@ -35,6 +36,14 @@ namespace {
 constexpr COLORREF black = RGB(0, 0, 0);
 constexpr COLORREF white = RGB(255, 255, 255);
 constexpr COLORREF grey = RGB(128, 128, 128);
+
+// The description as the help window shows it: two blanks after
+// "Helligkeit", 29 after "werden.", one at the end.
+const std::wstring description =
+    L"Die 4 Zeilen entsprechen den Kan\u00e4len eines Dimmerpacks im Sekundentakt. Der Status kann durch Anklicken "
+    L"der Felder gesetzt werden. Dabei wird mit dem linken Button gew\u00e4hlt, ob halbe oder volle Helligkeit  "
+    L"verwendet wird. Im Textfeld muss die Startadresse eingegeben werden.                             Mit dem "
+    L"Startbotton wird das Senden der DMX-Werte gestartet. ";
 
 std::wstring windowText(HWND window) {
     std::wstring text(static_cast<size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
@@ -89,11 +98,8 @@ protected:
 
     void SetUp() override {
         ASSERT_TRUE(helpWindows().empty()) << "a help window left over";
-        main_.unload();
-        KavrelBrisolt::startAddress = 0;
-        KavrelBrisolt::receiveMode = false;
+        testing_support::startFromKnownState(main_);
         main_.show();
-        if (main_.dimming()) SendMessageW(main_.dimButton().hwnd(), BM_CLICK, 0, 0);
         ASSERT_HR(S_OK, plugin::clsKavrelPlugIn::createInstance(IID_PPV_ARGS(&plugin_)));
         host_ = std::make_shared<host::HostState>();
         ASSERT_HR(S_OK, testing_support::initWithStandInHelper(plugin_.Get(), host_));
@@ -105,7 +111,7 @@ protected:
         for (frmAbout* about : helpWindows()) about->unload();
         platform::pumpMessages();
         main_.unload();
-        KavrelBrisolt::pluginHelper.Reset();
+        KavrelBrisolt::resetModuleState();
     }
 
     void clickHelp() {
@@ -133,14 +139,15 @@ protected:
 // ------------------------------------------------------------ what it shows
 
 TEST_F(HelpWindow, HelpOpensItWithItsCaptionTextsAndTheDescription) {
-    const std::wstring_view text = helpwindow::description;
+    frmAbout& about = openHelp();
+    // What the label shows, blank by blank.
+    const std::wstring text = windowText(about.descriptionLabel().hwnd());
     ASSERT_EQ(363u, text.size());
     EXPECT_NE(text.npos, text.find(L"Helligkeit  verwendet"));
     EXPECT_NE(text.npos, text.find(L"werden." + std::wstring(29, L' ') + L"Mit"));
     EXPECT_EQ(L' ', text.back());
     EXPECT_EQ(2, std::count(text.begin(), text.end(), L'\u00e4'));
 
-    frmAbout& about = openHelp();
     EXPECT_TRUE(IsWindowVisible(about.hwnd()));
     EXPECT_EQ(L"Info zu Brisolt4", windowText(about.hwnd()));
     const struct {
@@ -148,7 +155,7 @@ TEST_F(HelpWindow, HelpOpensItWithItsCaptionTextsAndTheDescription) {
         HWND label;
         std::wstring text;
     } labels[] = {
-        {"lblDescription", about.descriptionLabel().hwnd(), std::wstring(text)},
+        {"lblDescription", about.descriptionLabel().hwnd(), description},
         {"lblTitle", about.titleLabel().hwnd(), L"Kavrel Plugin Brisolt (Demo)"},
         {"lblVersion", about.versionLabel().hwnd(), L"Version 0.2 (Brisolt Project)"},
     };
@@ -433,7 +440,7 @@ TEST_P(Closing, UnloadsItAndFreesItThenHelpOpensAFreshOne) {
 
     frmAbout& again = openHelp();
     EXPECT_NE(window, again.hwnd());
-    EXPECT_EQ(std::wstring(helpwindow::description), windowText(again.descriptionLabel().hwnd()));
+    EXPECT_EQ(description, windowText(again.descriptionLabel().hwnd()));
     EXPECT_EQ(L"Info zu Brisolt4", windowText(again.hwnd()));
     EXPECT_EQ(again.okButton().hwnd(), GetFocus());
 }

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <optional>
 
 using Microsoft::WRL::ComPtr;
@@ -35,6 +36,12 @@ using testing_support::plain;
 int pixelsX(int twips) { return platform::twipsToPixels(twips, platform::displayDpi().x); }
 
 bool pluginLoaded() { return GetModuleHandleW(L"Brisolt.dll") != nullptr; }
+
+enum class Cell { off, plainFull, plainHalf, brightFull, brightHalf, other };
+void PrintTo(Cell c, std::ostream* os) {
+    const char* names[] = {"off", "plain full", "plain half", "bright full", "bright half", "something else"};
+    *os << names[static_cast<int>(c)];
+}
 
 class HostSession : public testing::Test {
 protected:
@@ -87,6 +94,7 @@ protected:
     HWND windowHandle() {
         auto handle = invokeByName(windowObject(), L"hWnd", DISPATCH_PROPERTYGET);
         EXPECT_HR(S_OK, handle.hr);
+        EXPECT_EQ(VT_I4, V_VT(&handle.value));
         window_ = reinterpret_cast<HWND>(static_cast<LONG_PTR>(V_I4(&handle.value)));
         return window_;
     }
@@ -137,6 +145,33 @@ protected:
         for (int row = 1; row <= 4; ++row) pressCell(5, row);
     }
 
+    // How one cell looks in the kept picture, by its upper and lower half.
+    Cell cellLook(int step, int row) {
+        testing_support::WindowImage image(windowHandle());
+        const int x = pixelsX(200 + (step - 1) * 125 + 62), y = 240 + (row - 1) * 200;
+        const COLORREF upper = image.at(x, pixelsX(y + 40)), lower = image.at(x, pixelsX(y + 160));
+        if (upper == black && lower == black) return Cell::off;
+        if (upper == plain[row - 1] && lower == plain[row - 1]) return Cell::plainFull;
+        if (upper == black && lower == plain[row - 1]) return Cell::plainHalf;
+        if (upper == bright[row - 1] && lower == bright[row - 1]) return Cell::brightFull;
+        if (upper == black && lower == bright[row - 1]) return Cell::brightHalf;
+        return Cell::other;
+    }
+
+    // Start, until `count` steps have gone out (a second each, and one to
+    // spare), then Stop: the steps as the helper received them. A step that
+    // fails brings up a message; it is answered, and fails the test.
+    std::vector<testing_support::SentStep> runLight(size_t count) {
+        DialogAnswerer stray({L"Brisolt4"}, {});
+        clickButton(L"Start");
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(count + 1);
+        while (host_->calls.size() < 16 * count && std::chrono::steady_clock::now() < end)
+            platform::pumpMessagesFor(std::chrono::milliseconds(10));
+        clickButton(L"Stop");
+        for (const auto& dialog : stray.seen()) ADD_FAILURE() << "a message came up: " << testing::PrintToString(dialog.text);
+        return testing_support::sentSteps(host_->calls);
+    }
+
     // Runs Configure, answering its dialogs in order.
     HRESULT configure(std::vector<DialogAnswer> answers, std::vector<testing_support::SeenDialog>* seen = nullptr) {
         DialogAnswerer answerer({L"Demo Plugin Configuration", L"Brisolt4"}, std::move(answers));
@@ -179,6 +214,9 @@ TEST_F(HostSession, EachModuleInfoIsANewDescriptorWithTheSameWindow) {
         EXPECT_EQ((std::vector<LONG>{-1, -1, 2, 0, 0, -1, -1}),
                   std::vector<LONG>(values.settings, values.settings + 7));
         EXPECT_EQ((std::vector<LONG>{3, 15}), values.messageNumbers);
+        EXPECT_EQ((std::vector<VARTYPE>{VT_I4, VT_I4}), values.messageNumberTypes);
+        EXPECT_EQ((std::vector<std::vector<VARTYPE>>{{VT_I4}, {VT_I4}}), values.messageNumberAdds)
+            << "each Add with its number alone: no key, no position";
     }
     ComPtr<IUnknown> window1, window2;
     host::readDescriptor(first.Get()).window.As(&window1);
@@ -264,15 +302,61 @@ INSTANTIATE_TEST_SUITE_P(
         ReceiveCase{"IgnoredChannelsKeepTheLastValue", {{10, 200}, {9, 0}, {10, 255}}, {F, U, U, U}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(HostSession, SameBandPaintsNothingEvenAfterAnEdit) {
+// A second level in the band of the first repaints nothing, although an
+// edit in between made the row differ from what that band paints.
+struct SameBandCase {
+    const char* name;
+    LONG first, second;
+    Cell edited, rest;  // how cell 5 (edited) and cell 40 of the row look before the second level
+};
+void PrintTo(const SameBandCase& c, std::ostream* os) { *os << c.name; }
+
+class SameBand : public HostSession, public testing::WithParamInterface<SameBandCase> {};
+
+TEST_P(SameBand, PaintsNothingEvenAfterAnEdit) {
+    const SameBandCase& c = GetParam();
     ASSERT_HR(S_OK, configure({{L"10", IDOK}}));
     windowHandle();
     clickButton(L"Receive");
+    EXPECT_HR(S_OK, message(15, 11, c.first).hr);
+    pressCell(5, 2);
+    ASSERT_EQ(c.edited, cellLook(5, 2));
+    ASSERT_EQ(c.rest, cellLook(40, 2));
+    const Reply reply = message(15, 11, c.second);
+    EXPECT_HR(S_OK, reply.hr);
+    EXPECT_EQ(0, reply.result);
+    EXPECT_EQ(c.edited, cellLook(5, 2)) << "no repaint over the edit";
+    EXPECT_EQ(c.rest, cellLook(40, 2));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bands, SameBand,
+    testing::Values(SameBandCase{"Off", 10, 3, Cell::plainFull, Cell::off},
+                    SameBandCase{"OffAtItsLimits", 24, -32768, Cell::plainFull, Cell::off},
+                    SameBandCase{"Half", 100, 30, Cell::off, Cell::brightHalf},
+                    SameBandCase{"HalfAtItsLimits", 127, 25, Cell::off, Cell::brightHalf},
+                    SameBandCase{"Full", 200, 130, Cell::off, Cell::brightFull},
+                    SameBandCase{"FullAtItsLimits", 128, 32767, Cell::off, Cell::brightFull}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HostSession, ReloadingTheWindowKeepsTheLastLevels) {
+    ASSERT_HR(S_OK, configure({{L"10", IDOK}}));
+    show();
+    clickButton(L"Receive");
     EXPECT_HR(S_OK, message(15, 10, 200).hr);
-    pressCell(5, 1);  // the edit turns the full cell off
-    EXPECT_HR(S_OK, message(15, 10, 150).hr);
-    testing_support::WindowImage image(windowHandle());
-    EXPECT_EQ(black, image.at(pixelsX(200 + 4 * 125 + 62), pixelsX(280))) << "no repaint over the edit";
+    ASSERT_EQ(Cell::brightFull, cellLook(40, 1));
+
+    SendMessageW(windowHandle(), WM_CLOSE, 0, 0);  // the close box
+    ASSERT_EQ(nullptr, FindWindowW(nullptr, L"Brisolt")) << "the window unloaded";
+    show();
+    EXPECT_NE(nullptr, FindWindowExW(windowHandle(), nullptr, L"Button", L"Receive"));
+    EXPECT_EQ(Cell::off, cellLook(40, 1)) << "the reload cleared the row";
+
+    EXPECT_HR(S_OK, message(15, 10, 200).hr);
+    EXPECT_EQ(Cell::off, cellLook(40, 1)) << "200 again is no change";
+    EXPECT_EQ(Cell::off, cellLook(1, 1));
+    EXPECT_HR(S_OK, message(15, 10, 60).hr);
+    EXPECT_EQ(Cell::brightHalf, cellLook(40, 1)) << "receive mode is still on";
 }
 
 TEST_F(HostSession, ReceiveModeSwitchesWithTheButtonAndGatesMessage15) {
@@ -301,9 +385,49 @@ TEST_F(HostSession, ReceiveModeSwitchesWithTheButtonAndGatesMessage15) {
     EXPECT_HR(S_OK, message(15, 11, 200).hr);
     EXPECT_EQ(static_cast<int>(Row::untouched), static_cast<int>(rowLook(2)));
 
+    EXPECT_HR(S_OK, message(15, 10, 3).hr);  // ignored, so not kept either
+
     SendMessageW(button, BM_CLICK, 0, 0);  // on: compared with the level before it went off
+    pressCell(5, 1);  // the full cell off: a repaint in the full band would show
+    ASSERT_EQ(Cell::off, cellLook(5, 1));
     EXPECT_HR(S_OK, message(15, 10, 140).hr);
-    EXPECT_EQ(static_cast<int>(Row::full), static_cast<int>(rowLook(1)));
+    EXPECT_EQ(Cell::off, cellLook(5, 1)) << "140 is in the band of 200";
+    EXPECT_EQ(Cell::brightFull, cellLook(40, 1));
+}
+
+TEST_F(HostSession, MessageHandleAnswersZeroToEveryMessage) {
+    ASSERT_HR(S_OK, configure({{L"10", IDOK}}));
+    windowHandle();
+    const struct {
+        LONG msg, arg1, arg2;
+    } messages[] = {
+        {3, 12, 200},  {15, 12, 200}, {15, 12, 0},  {15, 9, 200},   {15, 14, 60},   {0, 0, 0},
+        {1, 10, 200},  {14, 10, 200}, {16, 10, 200}, {-1, -1, -1}, {LONG_MAX, 10, 200}, {3, 40000, 70000},
+    };
+    ComPtr<IDispatch> byName(static_cast<IDispatch*>(plugin_.Get()));
+    for (const bool receiving : {false, true}) {
+        if (receiving) clickButton(L"Receive");
+        for (const auto& m : messages) {
+            SCOPED_TRACE(testing::Message() << (receiving ? "receiving: " : "sending: ") << m.msg << ", " << m.arg1
+                                            << ", " << m.arg2);
+            const Reply reply = message(m.msg, m.arg1, m.arg2);
+            EXPECT_HR(S_OK, reply.hr);
+            EXPECT_EQ(0, reply.result);
+
+            LONG msg = m.msg, arg1 = m.arg1, arg2 = m.arg2;
+            VARIANT arguments[3];
+            LONG* values[3] = {&msg, &arg1, &arg2};
+            for (int i = 0; i < 3; ++i) {
+                V_VT(&arguments[i]) = VT_I4 | VT_BYREF;
+                V_I4REF(&arguments[i]) = values[i];
+            }
+            auto call = invokeByName(byName.Get(), L"MessageHandle", DISPATCH_METHOD,
+                                     {arguments[0], arguments[1], arguments[2]});
+            EXPECT_HR(S_OK, call.hr);
+            EXPECT_EQ(VT_I4, V_VT(&call.value));
+            EXPECT_EQ(0, V_I4(&call.value));
+        }
+    }
 }
 
 TEST_F(HostSession, LevelsAndChannelsBeyond16BitsFailWithOverflow) {
@@ -328,6 +452,20 @@ TEST_F(HostSession, LevelsAndChannelsBeyond16BitsFailWithOverflow) {
     EXPECT_HR(S_OK, message(15, 10, 129).hr);
     EXPECT_EQ(static_cast<int>(Row::full), static_cast<int>(rowLook(1))) << "the failed 40000 was not kept";
 
+    // The entry the failure keeps is the one before it, and the next level
+    // is judged against that: row 4 full, an edit, the failure, then a
+    // level in the full band paints nothing.
+    EXPECT_HR(S_OK, message(15, 13, 200).hr);
+    pressCell(5, 4);  // full, so it goes off
+    ASSERT_EQ(Cell::off, cellLook(5, 4));
+    EXPECT_HR(overflow, message(15, 13, 40000).hr);
+    EXPECT_EQ(Cell::off, cellLook(5, 4)) << "40000 is in the band of 200";
+    reply = message(15, 13, 150);
+    EXPECT_HR(S_OK, reply.hr);
+    EXPECT_EQ(0, reply.result);
+    EXPECT_EQ(Cell::off, cellLook(5, 4)) << "judged against 200, not 40000";
+    EXPECT_EQ(Cell::brightFull, cellLook(40, 4));
+
     ComPtr<IErrorInfo> info;
     message(15, 12, 70000);
     ASSERT_EQ(S_OK, GetErrorInfo(0, &info));
@@ -342,9 +480,23 @@ TEST_F(HostSession, EnlightChannelByNameLoadsTheWindowFirst) {
     IDispatch* window = windowObject();
     VARIANT ch, status;
     V_VT(&ch) = VT_I2;
-    V_I2(&ch) = 3;
     V_VT(&status) = VT_I4;
     V_I4(&status) = 2;
+    // A row that does not exist fails before the window that was never
+    // loaded is loaded.
+    for (const SHORT row : {SHORT(0), SHORT(5), SHORT(-1), SHORT(32767)}) {
+        SCOPED_TRACE(row);
+        V_I2(&ch) = row;
+        auto outside = invokeByName(window, L"enlightChannel", DISPATCH_METHOD, {ch, status});
+        EXPECT_HR(DISP_E_EXCEPTION, outside.hr);
+        EXPECT_HR(0x800A0009, outside.scode);
+        EXPECT_EQ(L"Subscript out of range", outside.description);
+        EXPECT_EQ(nullptr, FindWindowW(nullptr, L"Brisolt")) << "the window stays unloaded";
+        auto visible = invokeByName(window, L"Visible", DISPATCH_PROPERTYGET);
+        ASSERT_EQ(VT_BOOL, V_VT(&visible.value));
+        EXPECT_EQ(VARIANT_FALSE, V_BOOL(&visible.value));
+    }
+    V_I2(&ch) = 3;
     ASSERT_HR(S_OK, invokeByName(window, L"enlightChannel", DISPATCH_METHOD, {ch, status}).hr);
     testing_support::WindowImage image(windowHandle());
     for (int step : {1, 30, 60})
@@ -364,7 +516,7 @@ struct PromptCase {
     const char* name;
     std::vector<DialogAnswer> answers;
     std::vector<std::wstring> messages;  // the message boxes, in order
-    std::optional<LONG> address;         // nullopt: Configure fails with overflow, address stays 0
+    std::optional<LONG> address;         // nullopt: Configure fails with overflow, the address in force stays
 };
 void PrintTo(const PromptCase& c, std::ostream* os) { *os << c.name; }
 
@@ -380,6 +532,8 @@ TEST_P(Prompting, KeepsAskingUntilTheAnswerIsAcceptable) { answerThePrompt(); }
 
 void Prompting::answerThePrompt() {
     const PromptCase& c = GetParam();
+    // An address in force before, which a refused answer must leave alone.
+    ASSERT_HR(S_OK, configure({{L"17"}}));
     std::vector<testing_support::SeenDialog> seen;
     const HRESULT hr = configure(c.answers, &seen);
     EXPECT_HR(c.address ? S_OK : overflow, hr);
@@ -389,7 +543,7 @@ void Prompting::answerThePrompt() {
         if (dialog.title == L"Demo Plugin Configuration") {
             EXPECT_EQ(L"Start Address:", dialog.text);
             EXPECT_TRUE(dialog.hasEdit);
-            EXPECT_EQ(L"", dialog.editText) << "every pass starts empty";
+            EXPECT_EQ(L"", dialog.editText) << "every pass starts empty, not with the address in force";
             EXPECT_EQ((std::vector<std::wstring>{L"OK", L"Cancel"}), dialog.buttons);
         } else {
             messages.push_back(dialog.text);
@@ -402,15 +556,13 @@ void Prompting::answerThePrompt() {
     EXPECT_EQ(nullptr, FindWindowW(nullptr, L"Brisolt")) << "the prompt leaves the window unloaded";
 
     // Where the light now sends, seen through the receive mapping (the
-    // start address is row 1), or for an address beyond 16-bit channels,
-    // in the first step the light sends.
-    const LONG address = c.address.value_or(0);
-    if (address < -32768) {
-        clickButton(L"Start");
-        for (int i = 0; i < 300 && host_->calls.size() < 4; ++i) platform::pumpMessagesFor(std::chrono::milliseconds(10));
-        clickButton(L"Stop");
-        ASSERT_GE(host_->calls.size(), 4u);
-        EXPECT_EQ(address, host_->calls[3].values[0]);
+    // start address is row 1), or, for an address beyond 16-bit channels
+    // and for the one kept after a failure, in the first step it sends.
+    const LONG address = c.address.value_or(17);
+    if (!c.address || address < -32768) {
+        const auto steps = runLight(1);
+        ASSERT_EQ(1u, steps.size());
+        EXPECT_EQ((std::array<LONG, 4>{address, address + 1, address + 2, address + 3}), steps[0].channels);
         return;
     }
     editAllRows();
@@ -445,8 +597,13 @@ INSTANTIATE_TEST_SUITE_P(
 class GermanPrompting : public Prompting {};
 
 TEST_P(GermanPrompting, ReadsNumbersAsTheLocaleWritesThem) {
-    if (PRIMARYLANGID(LANGIDFROMLCID(GetUserDefaultLCID())) != LANG_GERMAN)
-        GTEST_SKIP() << "needs a German user locale (LC_ALL=de_DE.UTF-8)";
+    // Where the locale could not be set up these fail: a run that could
+    // not read a decimal comma has not shown that it can.
+    ASSERT_EQ(LANG_GERMAN, PRIMARYLANGID(LANGIDFROMLCID(GetUserDefaultLCID())))
+        << "needs a German user locale (LC_ALL=de_DE.UTF-8)";
+    wchar_t separator[4] = {};
+    GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, separator, 4);
+    ASSERT_STREQ(L",", separator) << "the German decimal separator";
     answerThePrompt();
 }
 
@@ -465,20 +622,11 @@ TEST_F(HostSession, TheLightRunsAndMirrorsInTheHostsWindow) {
     EXPECT_TRUE(IsWindowVisible(windowHandle()));
     pressCell(2, 1);
     pressCell(3, 2);
-    clickButton(L"Start");
-    platform::pumpMessagesFor(std::chrono::milliseconds(2300));
-    clickButton(L"Stop");
-
-    std::vector<std::vector<LONG>> steps;
-    for (const auto& call : host_->calls)
-        if (call.member == L"SetChannel") {
-            if (steps.empty() || steps.back().size() == 4) steps.emplace_back();
-            EXPECT_EQ(10 + static_cast<LONG>(steps.back().size()), call.values[0]);
-            steps.back().push_back(call.values[1]);
-        }
+    const auto steps = runLight(2);
     ASSERT_GE(steps.size(), 2u);
-    EXPECT_EQ((std::vector<LONG>{255, 0, 0, 0}), steps[0]) << "column 2 first";
-    EXPECT_EQ((std::vector<LONG>{0, 255, 0, 0}), steps[1]);
+    for (const auto& step : steps) EXPECT_EQ((std::array<LONG, 4>{10, 11, 12, 13}), step.channels);
+    EXPECT_EQ((std::array<LONG, 4>{255, 0, 0, 0}), steps[0].levels) << "column 2 first";
+    EXPECT_EQ((std::array<LONG, 4>{0, 255, 0, 0}), steps[1].levels);
 
     clickButton(L"Receive");
     EXPECT_HR(S_OK, message(15, 12, 90).hr);

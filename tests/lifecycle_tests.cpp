@@ -49,6 +49,7 @@ struct Session {
     }
     HWND hwnd() {
         auto handle = invokeByName(window.Get(), L"hWnd", DISPATCH_PROPERTYGET);
+        EXPECT_EQ(VT_I4, V_VT(&handle.value));
         return reinterpret_cast<HWND>(static_cast<LONG_PTR>(V_I4(&handle.value)));
     }
     void click(const wchar_t* caption) { SendMessageW(FindWindowExW(hwnd(), nullptr, L"Button", caption), BM_CLICK, 0, 0); }

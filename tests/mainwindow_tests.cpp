@@ -8,11 +8,14 @@
 #include "dialog_answerer.h"
 #include "frmTutorMain.h"
 #include "grid_colours.h"
+#include "known_state.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
+#include <optional>
 
 using Microsoft::WRL::ComPtr;
 using mainwindow::frmTutorMain;
@@ -30,19 +33,22 @@ protected:
     static void SetUpTestSuite() { testing_support::registerHostTypeLibrary(); }
 
     void SetUp() override {
-        window_.unload();
-        KavrelBrisolt::startAddress = 0;
-        KavrelBrisolt::receiveMode = false;
-        window_.load();
-        // The Dim mode belongs to the window object and outlives a reload.
-        if (window_.dimming()) click(window_.dimButton());
+        testing_support::startFromKnownState(window_);
         ASSERT_HR(S_OK, plugin::clsKavrelPlugIn::createInstance(IID_PPV_ARGS(&plugin_)));
         host_ = std::make_shared<host::HostState>();
         ASSERT_HR(S_OK, testing_support::initWithStandInHelper(plugin_.Get(), host_));
+        // A step that fails brings up a modal message: answered, so that
+        // the test fails instead of waiting for a user.
+        stray_.emplace(std::vector<std::wstring>{L"Brisolt4"}, std::vector<testing_support::DialogAnswer>{});
     }
     void TearDown() override {
         window_.unload();
-        KavrelBrisolt::pluginHelper.Reset();
+        KavrelBrisolt::resetModuleState();
+        if (stray_) {
+            const auto seen = stray_->seen();
+            stray_.reset();
+            for (const auto& dialog : seen) ADD_FAILURE() << "a message came up: " << testing::PrintToString(dialog.text);
+        }
     }
 
     // The colour inside a cell, a little away from its white outline.
@@ -63,19 +69,40 @@ protected:
     void press(float x, float y) { window_.onMouseDown(platform::MouseButton::left, 0, x, y); }
     void pressCell(int step, int channel) { press(200 + (step - 1) * 125 + 62.0f, 240 + (channel - 1) * 200 + 100.0f); }
 
-    // The four levels the last step sent, from the recorded SetChannel calls.
+    // The four levels the last step sent, from the recorded calls.
     std::array<LONG, 4> lastSent() const {
-        std::array<LONG, 4> levels{};
-        int row = 4;
-        for (auto call = host_->calls.rbegin(); call != host_->calls.rend() && row > 0; ++call)
-            if (call->member == L"SetChannel") levels[--row] = call->values[1];
-        return levels;
+        const auto steps = testing_support::sentSteps(host_->calls);
+        if (steps.empty()) {
+            ADD_FAILURE() << "no step was sent";
+            return {};
+        }
+        return steps.back().levels;
+    }
+
+    // The whole kept picture, pixel by pixel.
+    std::vector<COLORREF> picture() const {
+        RECT client{};
+        GetClientRect(window_.hwnd(), &client);
+        std::vector<COLORREF> pixels;
+        for (int y = 0; y < client.bottom; ++y)
+            for (int x = 0; x < client.right; ++x) pixels.push_back(window_.pixel(x, y));
+        return pixels;
     }
 
     frmTutorMain& window_ = mainwindow::sharedMainWindow();
     ComPtr<IKavrelPlugin> plugin_;
     std::shared_ptr<host::HostState> host_;
+    std::optional<testing_support::DialogAnswerer> stray_;
 };
+
+// The pixel numbers written in the tests are for 96 dpi, 15 twips a pixel.
+void require96Dpi() {
+    const HDC screen = GetDC(nullptr);
+    const int x = GetDeviceCaps(screen, LOGPIXELSX), y = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    ASSERT_EQ(96, x) << "the display must have 96 dpi for these pixel numbers";
+    ASSERT_EQ(96, y) << "the display must have 96 dpi for these pixel numbers";
+}
 
 // ------------------------------------------------------------ the picture
 
@@ -105,6 +132,51 @@ TEST_F(MainWindow, LoadPaintsTheFramedEmptyGridAndNoMarkers) {
     // Every line one pixel wide: the pixel beside a grid line is black.
     EXPECT_EQ(black, window_.pixel(window_.toPixelsX(325) + 1, window_.toPixelsY(600)));
     EXPECT_EQ(black, window_.pixel(window_.toPixelsX(325) - 1, window_.toPixelsY(600)));
+}
+
+TEST_F(MainWindow, ButtonsSitWhereTheControlTableSaysInItsTabOrder) {
+    ASSERT_NO_FATAL_FAILURE(require96Dpi());
+    window_.show();
+    // In tab order; twips / 15: 240, 1200, 855 x 375 -> 16, 80, 57 x 25.
+    const struct {
+        const char* name;
+        const wchar_t* caption;
+        RECT pixels;
+    } table[] = {
+        {"cmdStart", L"Start", {312, 80, 369, 105}},
+        {"cmdHelp", L"Help", {456, 80, 513, 105}},
+        {"cmdReceive", L"Receive", {384, 80, 441, 105}},
+        {"cmdDimm", L"Dim", {16, 80, 73, 105}},
+    };
+    std::vector<HWND> buttons;
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.name);
+        const HWND button = FindWindowExW(window_.hwnd(), nullptr, L"Button", row.caption);
+        ASSERT_NE(nullptr, button) << "no button " << testing::PrintToString(std::wstring(row.caption));
+        buttons.push_back(button);
+        RECT place{};
+        GetWindowRect(button, &place);
+        MapWindowPoints(nullptr, window_.hwnd(), reinterpret_cast<POINT*>(&place), 2);
+        EXPECT_EQ(row.pixels.left, place.left);
+        EXPECT_EQ(row.pixels.top, place.top);
+        EXPECT_EQ(row.pixels.right - row.pixels.left, place.right - place.left) << "width";
+        EXPECT_EQ(row.pixels.bottom - row.pixels.top, place.bottom - place.top) << "height";
+        EXPECT_TRUE(GetWindowLongW(button, GWL_STYLE) & WS_TABSTOP);
+    }
+    // The window's children are these four, in this order, and Tab goes
+    // round them in it, both ways.
+    std::vector<HWND> children;
+    for (HWND child = GetWindow(window_.hwnd(), GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT))
+        children.push_back(child);
+    EXPECT_EQ(buttons, children);
+    for (size_t i = 0; i < buttons.size(); ++i) {
+        SCOPED_TRACE(table[i].name);
+        EXPECT_EQ(buttons[(i + 1) % 4], GetNextDlgTabItem(window_.hwnd(), buttons[i], FALSE));
+        EXPECT_EQ(buttons[(i + 3) % 4], GetNextDlgTabItem(window_.hwnd(), buttons[i], TRUE));
+    }
+    // The timer: 1000 ms, off at load.
+    EXPECT_EQ(1000u, window_.stepTimer().interval());
+    EXPECT_FALSE(window_.stepTimer().enabled());
 }
 
 TEST_F(MainWindow, CellsTakeTheirChannelsColourByStateAndHighlight) {
@@ -151,6 +223,21 @@ TEST_F(MainWindow, LastCellAndMarkersSitExactlyWhereTheGridSays) {
     EXPECT_EQ(red, at(285, 160));
     EXPECT_EQ(black, marker(60)) << "an erased marker stays black";
     EXPECT_EQ(black, marker(2));
+
+    // The same places in pixels, sampled away from any edge: cell (60, 4)
+    // spans 505..513 x 56..69, the markers of 60 and 1 507..510 and 16..19
+    // x 8..10, the frame ends at 515.
+    ASSERT_NO_FATAL_FAILURE(require96Dpi());
+    const struct {
+        int x, y;
+        COLORREF color;
+        const char* what;
+    } pixels[] = {
+        {509, 62, plain[3], "cell 60, 4"}, {500, 62, black, "cell 59, 4"}, {514, 62, black, "frame"},
+        {517, 62, face(), "beside the frame"}, {509, 9, black, "marker 60, erased"}, {505, 9, face(), "between markers"},
+        {17, 9, red, "marker 1"}, {14, 9, face(), "left of marker 1"},
+    };
+    for (const auto& p : pixels) EXPECT_EQ(p.color, window_.pixel(p.x, p.y)) << p.what << " at pixel " << p.x << "," << p.y;
 }
 
 // ------------------------------------------------------- the running light
@@ -198,14 +285,130 @@ TEST_F(MainWindow, TicksWalkColumnsTwoToSixtyThenOneAndSendEach) {
     EXPECT_EQ(2, KavrelBrisolt::currentStep);
 }
 
+TEST_F(MainWindow, StopHoldsTheLightWhereItStandsUntilTheNextStartMovesOffIt) {
+    // Column 10: full, half, full, off.
+    pressCell(10, 1);
+    pressCell(10, 3);
+    click(window_.dimButton());
+    pressCell(10, 2);
+    click(window_.dimButton());
+    const auto columnTenLit = [&] {
+        EXPECT_EQ(bright[0], cellUpper(10, 1));
+        EXPECT_EQ(black, cellUpper(10, 2));
+        EXPECT_EQ(bright[1], cellLower(10, 2));
+        EXPECT_EQ(bright[2], cellUpper(10, 3));
+        EXPECT_EQ(black, cellUpper(10, 4));
+        EXPECT_EQ(red, marker(10));
+    };
+    click(window_.startButton());
+    for (int i = 0; i < 9; ++i) tick();
+    ASSERT_EQ(10, KavrelBrisolt::currentStep);
+
+    click(window_.startButton());  // Stop
+    host_->clearCalls();
+    // Longer than the interval: the tick that was due never comes.
+    platform::pumpMessagesFor(std::chrono::milliseconds(1500));
+    EXPECT_TRUE(host_->calls.empty()) << "a tick after Stop";
+    EXPECT_EQ(10, KavrelBrisolt::currentStep);
+    EXPECT_EQ(9, KavrelBrisolt::previousStep);
+    {
+        SCOPED_TRACE("stopped");
+        columnTenLit();
+    }
+
+    click(window_.startButton());  // from the beginning: column 2 next
+    for (int step = 2; step <= 10; ++step) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        tick();
+        EXPECT_EQ(step, KavrelBrisolt::currentStep);
+        columnTenLit();
+    }
+    tick();  // off column 10 at last
+    EXPECT_EQ(plain[0], cellUpper(10, 1));
+    EXPECT_EQ(black, cellUpper(10, 2));
+    EXPECT_EQ(plain[1], cellLower(10, 2));
+    EXPECT_EQ(plain[2], cellUpper(10, 3));
+    EXPECT_EQ(black, marker(10));
+    EXPECT_EQ(red, marker(11));
+}
+
+TEST_F(MainWindow, TermEnableAndDisableLeaveTheLightRunningAndSending) {
+    for (int step = 1; step <= 60; ++step) pressCell(step, 1 + step % 4);
+    click(window_.startButton());
+    tick();
+    IDispatch* const helper = KavrelBrisolt::pluginHelper.Get();
+    ASSERT_NE(nullptr, helper);
+    const struct {
+        const char* name;
+        HRESULT (STDMETHODCALLTYPE IKavrelPlugin::*member)(VARIANT_BOOL*);
+        bool result;
+    } calls[] = {
+        {"Term", &IKavrelPlugin::Term, true},
+        {"Enable", &IKavrelPlugin::Enable, true},
+        {"Disable", &IKavrelPlugin::Disable, false},
+        {"Term again", &IKavrelPlugin::Term, true},
+    };
+    int step = 2;
+    for (const auto& c : calls) {
+        SCOPED_TRACE(c.name);
+        const std::vector<COLORREF> before = picture();
+        VARIANT_BOOL result = 7;
+        ASSERT_HR(S_OK, (plugin_.Get()->*c.member)(&result));
+        if (c.result) {
+            EXPECT_NE(0, result);
+        } else {
+            EXPECT_EQ(0, result);
+        }
+        EXPECT_EQ(helper, KavrelBrisolt::pluginHelper.Get()) << "the helper stays set";
+        EXPECT_TRUE(window_.stepTimer().enabled());
+        EXPECT_EQ(L"Stop", caption(window_.startButton()));
+        EXPECT_TRUE(before == picture()) << "the window is left as it was";
+
+        host_->clearCalls();
+        tick();
+        ++step;
+        EXPECT_EQ(step, KavrelBrisolt::currentStep);
+        const auto steps = testing_support::sentSteps(host_->calls);
+        ASSERT_EQ(1u, steps.size()) << "all sixteen calls of the step";
+        std::array<LONG, 4> levels{};
+        levels[step % 4] = 255;
+        EXPECT_EQ((std::array<LONG, 4>{0, 1, 2, 3}), steps[0].channels);
+        EXPECT_EQ(levels, steps[0].levels);
+    }
+}
+
 TEST_F(MainWindow, TheSystemTimerDeliversTicks) {
+    using namespace std::chrono;
+    // The timer's schedule as each tick re-armed it, read while the tick
+    // sends its first row.
+    std::vector<steady_clock::time_point> dues;
+    host_->onChannel = [&](const host::ChannelEvent&) {
+        if (host_->calls.size() % 16 == 4) dues.push_back(window_.stepTimer().due());
+    };
+    const auto before = steady_clock::now();
     click(window_.startButton());
-    platform::pumpMessagesFor(std::chrono::milliseconds(2600));
+    const auto after = steady_clock::now();
+    const steady_clock::time_point first = window_.stepTimer().due();
+    platform::pumpMessagesFor(milliseconds(2600));
     click(window_.startButton());
+    host_->onChannel = nullptr;
     const size_t ticks = host_->calls.size() / 16;
     EXPECT_GE(ticks, 1u);
     EXPECT_LE(ticks, 3u);
     EXPECT_EQ(0u, host_->calls.size() % 16);
+
+    // The first tick is due one second after Start, each one after it a
+    // whole number of seconds later (a beat missed is skipped, never moved).
+    EXPECT_GE(first, before + milliseconds(1000));
+    EXPECT_LE(first, after + milliseconds(1000));
+    ASSERT_EQ(ticks, dues.size());
+    steady_clock::time_point previous = first;
+    for (const auto& due : dues) {
+        EXPECT_GT(due, previous);
+        EXPECT_EQ(0, duration_cast<nanoseconds>(due - first).count() % 1000000000LL)
+            << duration_cast<microseconds>(due - first).count() << " us after the first";
+        previous = due;
+    }
 }
 
 TEST_F(MainWindow, AFailingStepStopsTheLightAndSaysSoOnce) {
@@ -219,6 +422,7 @@ TEST_F(MainWindow, AFailingStepStopsTheLightAndSaysSoOnce) {
     failures.push_back({0, host::StreamAnswer::Nothing, L"Object variable or With block variable not set"});
     failures.push_back({0, host::StreamAnswer::Number, L"Object required"});
     for (int step = 1; step <= 60; ++step) KavrelBrisolt::channelStatus(step, 2) = 2;
+    stray_.reset();  // the messages are this test's own
 
     for (const Failure& f : failures) {
         SCOPED_TRACE(testing::Message() << "failing call " << f.call << ", stream answer " << int(f.stream));
@@ -409,6 +613,7 @@ TEST_F(MainWindow, ItsOwnInterfaceShowsAndHidesIt) {
     ASSERT_HR(S_OK, window_.QueryInterface(IID_PPV_ARGS(&dispatch)));
     auto visible = testing_support::invokeByName(dispatch.Get(), L"Visible", DISPATCH_PROPERTYGET);
     ASSERT_HR(S_OK, visible.hr);
+    ASSERT_EQ(VT_BOOL, V_VT(&visible.value));
     EXPECT_EQ(VARIANT_FALSE, V_BOOL(&visible.value));
     EXPECT_FALSE(window_.loaded()) << "asking does not load";
 
@@ -416,14 +621,17 @@ TEST_F(MainWindow, ItsOwnInterfaceShowsAndHidesIt) {
     EXPECT_TRUE(window_.loaded());
     EXPECT_TRUE(IsWindowVisible(window_.hwnd()));
     auto handle = testing_support::invokeByName(dispatch.Get(), L"hWnd", DISPATCH_PROPERTYGET);
+    ASSERT_EQ(VT_I4, V_VT(&handle.value));
     EXPECT_EQ(reinterpret_cast<LONG_PTR>(window_.hwnd()), V_I4(&handle.value));
     wchar_t title[32] = {};
     GetWindowTextW(window_.hwnd(), title, 32);
     EXPECT_STREQ(L"Brisolt", title);
+    // 7908 x 1668 twips at 96 dpi.
+    ASSERT_NO_FATAL_FAILURE(require96Dpi());
     RECT client{};
     GetClientRect(window_.hwnd(), &client);
-    EXPECT_EQ(window_.toPixelsX(7908), client.right);
-    EXPECT_EQ(window_.toPixelsY(1668), client.bottom);
+    EXPECT_EQ(527, client.right);
+    EXPECT_EQ(111, client.bottom);
     const LONG style = GetWindowLongW(window_.hwnd(), GWL_STYLE);
     EXPECT_FALSE(style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME));
 

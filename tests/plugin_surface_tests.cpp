@@ -136,6 +136,9 @@ protected:
     }
 
     void SetUp() override {
+        // Every case with the library freshly loaded, so with its state as new.
+        CoFreeUnusedLibrariesEx(0, 0);
+        ASSERT_EQ(nullptr, GetModuleHandleW(L"Brisolt.dll")) << "the library must start fresh";
         CLSID clsid{};
         ASSERT_HR(S_OK, CLSIDFromProgID(L"Brisolt.clsKavrelPlugIn", &clsid));
         ASSERT_HR(S_OK, CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&object_)));
@@ -233,6 +236,7 @@ TEST_F(PluginSurface, InitTakesTheHelperAndLeavesItsArgumentsAlone) {
     auto byName = invokeByName(dispatchOf(__uuidof(IKavrelPlugin)).Get(), L"Init", DISPATCH_METHOD,
                                {byRef[0], byRef[1], byRef[2]});
     ASSERT_HR(S_OK, byName.hr);
+    ASSERT_EQ(VT_BOOL, V_VT(&byName.value));
     EXPECT_EQ(VARIANT_TRUE, V_BOOL(&byName.value));
     EXPECT_EQ(alone + 1, referencesOf(helper.Get())) << "a second Init replaces, it does not add";
 

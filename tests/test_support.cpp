@@ -129,6 +129,47 @@ GuiObjects guiObjects() {
 }
 
 
+std::vector<SentStep> sentSteps(const std::vector<host::RecordedCall>& calls) {
+    const struct {
+        const wchar_t* member;
+        WORD flags;
+        std::vector<VARTYPE> types;
+    } row[4] = {
+        {L"MyStream", DISPATCH_PROPERTYGET, {}},
+        {L"UserInteraction", DISPATCH_METHOD, {}},
+        {L"MyStream", DISPATCH_PROPERTYGET, {}},
+        {L"SetChannel", DISPATCH_METHOD, {VT_I4, VT_I4 | VT_BYREF, VT_BOOL}},
+    };
+    std::vector<SentStep> steps;
+    if (calls.size() % 16 != 0) ADD_FAILURE() << calls.size() << " calls make no whole number of steps of 16";
+    for (size_t first = 0; first + 16 <= calls.size(); first += 16) {
+        SentStep step;
+        for (size_t k = 0; k < 16; ++k) {
+            const host::RecordedCall& call = calls[first + k];
+            const auto& expected = row[k % 4];
+            // The types first: they say how many values there are.
+            const bool fits = call.member == expected.member && call.flags == expected.flags &&
+                              call.types == expected.types && (k % 4 != 3 || call.values[2] != 0);
+            if (!fits) {
+                ADD_FAILURE() << "call " << first + k + 1 << " is " << testing::PrintToString(call.member)
+                              << " (flags " << call.flags << ", argument types "
+                              << testing::PrintToString(call.types) << ", values "
+                              << testing::PrintToString(call.values) << "); expected "
+                              << testing::PrintToString(std::wstring(expected.member)) << " (flags "
+                              << expected.flags << ", argument types " << testing::PrintToString(expected.types)
+                              << (k % 4 == 3 ? ", the last True" : "") << ")";
+                return steps;
+            }
+            if (k % 4 == 3) {
+                step.channels[k / 4] = call.values[0];
+                step.levels[k / 4] = call.values[1];
+            }
+        }
+        steps.push_back(step);
+    }
+    return steps;
+}
+
 std::wstring hresultText(HRESULT hr) {
     wchar_t text[16];
     std::swprintf(text, 16, L"0x%08lX", static_cast<unsigned long>(hr));

@@ -11,6 +11,7 @@
 #include <oaidl.h>
 #include <wrl/client.h>
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,6 +45,20 @@ DispatchResult invokeByName(IDispatch* object, const wchar_t* member, WORD flags
                             std::vector<VARIANT> arguments = {});
 
 std::wstring hresultText(HRESULT hr);
+
+// One step as the helper received it: per row 1..4 the channel and the
+// level of its SetChannel.
+struct SentStep {
+    std::array<LONG, 4> channels{};
+    std::array<LONG, 4> levels{};
+};
+// The steps among recorded calls, each call checked against the helper's
+// contract before it is read: per row MyStream (property get, no
+// arguments), UserInteraction (method, none), MyStream again, SetChannel
+// (method; VT_I4, VT_I4 | VT_BYREF and VT_BOOL True). A call out of place,
+// or calls that make no whole step, fail the test; the reading stops at
+// the first call out of place.
+std::vector<SentStep> sentSteps(const std::vector<host::RecordedCall>& calls);
 
 // How many GDI and USER objects the process holds (under Wine, which does
 // not count them, the GDI handle table's used entries and the thread's

@@ -1,0 +1,28 @@
+#pragma once
+// Where every test that links the plug-in's code starts, whatever the test
+// before it left behind: the module state as the library starts it, and
+// the shared main window loaded afresh with its own fields as a new
+// window has them.
+
+#include "KavrelBrisolt.h"
+#include "frmTutorMain.h"
+
+#include <gtest/gtest.h>
+
+namespace testing_support {
+
+inline void startFromKnownState(mainwindow::frmTutorMain& window) {
+    // Dim mode belongs to the window object and outlives a reload; its
+    // button is the one way back, and the reload then restores its caption.
+    window.load();
+    if (window.dimming()) SendMessageW(window.dimButton().hwnd(), BM_CLICK, 0, 0);
+    window.unload();
+    window.put_ViewMode(0);
+    KavrelBrisolt::resetModuleState();
+    window.load();
+    ASSERT_FALSE(window.dimming());
+    ASSERT_EQ(0, window.viewModeValue());
+    ASSERT_FALSE(window.stepTimer().enabled());
+}
+
+}  // namespace testing_support
