@@ -14,7 +14,9 @@ namespace platform {
 void messageBox(const std::wstring& text, const std::wstring& title) {
     // A failure that leaves no last error must not pass for an older one.
     SetLastError(ERROR_SUCCESS);
-    if (MessageBoxW(nullptr, text.c_str(), title.c_str(), MB_OK | MB_TASKMODAL | MB_SETFOREGROUND) == 0)
+    // OK is its one answer (Esc answers OK too); a box that could not be
+    // made answers 0, or -1 where its dialog could not be.
+    if (MessageBoxW(nullptr, text.c_str(), title.c_str(), MB_OK | MB_TASKMODAL | MB_SETFOREGROUND) != IDOK)
         raiseLastError();
 }
 
