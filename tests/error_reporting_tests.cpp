@@ -78,6 +78,8 @@ struct Step {
 class ScriptedObject final : public IDispatch {
 public:
     std::vector<std::wstring> unknownNames;
+    // Looking up a name succeeds yet leaves error info on the thread.
+    bool carelessNames = false;
     std::deque<Step> script;
     std::vector<std::wstring> calls;
 
@@ -107,6 +109,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return DISP_E_BADINDEX; }
     HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
+        if (carelessNames) leaveErrorInfo(L"left over by GetIDsOfNames");
         for (const auto& unknown : unknownNames)
             if (_wcsicmp(unknown.c_str(), names[0]) == 0) return ids[0] = DISPID_UNKNOWN, DISP_E_UNKNOWNNAME;
         for (size_t i = 0; i < names_.size(); ++i)
@@ -231,6 +234,7 @@ struct DescriptorCase {
     std::wstring leaveErrorInfo;   // the member that succeeds yet leaves error info
     HRESULT refuseCreation;
     std::vector<std::wstring> unknownNames;  // of the collection
+    bool carelessNames;                      // its name lookups leave error info
     std::vector<Step> addScript;             // its answers to Add(3) and Add(15)
     HRESULT code;
     std::wstring text;
@@ -239,34 +243,37 @@ struct DescriptorCase {
 TEST_F(FailingHost, ModuleInfoFailsWithTheFailingCallsOwnNumberAndText) {
     const Step leftOver{Step::succeedLeavingErrorInfo, S_OK, 0, L"left over by Add"};
     const DescriptorCase cases[] = {
-        {"RefusalWithItsTextAfterTheHostsOwnFailure", true, L"ModuleAuthor", true, L"", S_OK, {}, {},
+        {"RefusalWithItsTextAfterTheHostsOwnFailure", true, L"ModuleAuthor", true, L"", S_OK, {}, false, {},
          static_cast<HRESULT>(0x80040302), L"The host refused ModuleAuthor"},
-        {"RefusalWithoutTextAfterTheHostsOwnFailure", true, L"ModuleGuid", false, L"", S_OK, {}, {},
+        {"RefusalWithoutTextAfterTheHostsOwnFailure", true, L"ModuleGuid", false, L"", S_OK, {}, false, {},
          static_cast<HRESULT>(0x80040302), L"Unknown error 0x80040302"},
-        {"RefusalWithoutTextAfterACarelessSuccess", false, L"Setting3", false, L"ModuleName", S_OK, {}, {},
+        {"RefusalWithoutTextAfterACarelessSuccess", false, L"Setting3", false, L"ModuleName", S_OK, {}, false, {},
          static_cast<HRESULT>(0x80040302), L"Unknown error 0x80040302"},
-        {"LeftoversAloneAreNoFailure", true, L"", true, L"Setting7", S_OK, {}, {leftOver, leftOver}, S_OK, L""},
-        {"CreationRefusedWithoutText", true, L"", true, L"", static_cast<HRESULT>(0x80040303), {}, {},
+        {"LeftoversAloneAreNoFailure", true, L"", true, L"Setting7", S_OK, {}, true, {leftOver, leftOver}, S_OK, L""},
+        {"CreationRefusedWithoutText", true, L"", true, L"", static_cast<HRESULT>(0x80040303), {}, false, {},
          static_cast<HRESULT>(0x80040303), L"Unknown error 0x80040303"},
-        {"AddFailsWithoutText", false, L"", true, L"", S_OK, {},
+        {"AddFailsWithoutText", false, L"", true, L"", S_OK, {}, false,
          {leftOver, {Step::fail, static_cast<HRESULT>(0x80040304), 0, L""}}, static_cast<HRESULT>(0x80040304),
          L"Unknown error 0x80040304"},
-        {"AddFailsWithItsOwnErrorInfo", true, L"", true, L"", S_OK, {},
+        {"AddFailsWithoutTextAfterACarelessLookUp", false, L"", true, L"", S_OK, {}, true,
+         {{Step::fail, static_cast<HRESULT>(0x80040307), 0, L""}}, static_cast<HRESULT>(0x80040307),
+         L"Unknown error 0x80040307"},
+        {"AddFailsWithItsOwnErrorInfo", true, L"", true, L"", S_OK, {}, true,
          {leftOver, {Step::fail, static_cast<HRESULT>(0x80040305), 0, L"The collection is full"}},
          static_cast<HRESULT>(0x80040305), L"The collection is full"},
-        {"AddRaisesItsException", true, L"", true, L"", S_OK, {},
+        {"AddRaisesItsException", true, L"", true, L"", S_OK, {}, false,
          {leftOver, {Step::raise, static_cast<HRESULT>(0x80040306), 0, L"No more numbers"}},
          static_cast<HRESULT>(0x80040306), L"No more numbers"},
-        {"ExceptionWithASuccessCode", false, L"", true, L"", S_OK, {},
+        {"ExceptionWithASuccessCode", false, L"", true, L"", S_OK, {}, false,
          {leftOver, {Step::raise, S_FALSE, 0, L"Refused, kindly"}}, E_FAIL, L"Refused, kindly"},
-        {"ExceptionWithNoCodeAndNoText", true, L"", true, L"", S_OK, {}, {leftOver, {Step::raise, S_OK, 0, L""}}, E_FAIL,
-         systemText(static_cast<DWORD>(E_FAIL))},
-        {"ExceptionWithTheRuntimesNumberOnly", true, L"", true, L"", S_OK, {}, {{Step::raise, S_OK, 6, L""}},
+        {"ExceptionWithNoCodeAndNoText", true, L"", true, L"", S_OK, {}, true,
+         {leftOver, {Step::raise, S_OK, 0, L""}}, E_FAIL, systemText(static_cast<DWORD>(E_FAIL))},
+        {"ExceptionWithTheRuntimesNumberOnly", true, L"", true, L"", S_OK, {}, false, {{Step::raise, S_OK, 6, L""}},
          static_cast<HRESULT>(0x800A0006), L"Overflow"},
-        {"ExceptionWithANumberAndAPositiveCode", false, L"", true, L"", S_OK, {},
+        {"ExceptionWithANumberAndAPositiveCode", false, L"", true, L"", S_OK, {}, false,
          {{Step::raise, 0x00040000, 1000, L"Too many numbers"}}, static_cast<HRESULT>(0x800A03E8),
          L"Too many numbers"},
-        {"UnknownMemberAfterTheHostsOwnFailure", true, L"", true, L"", S_OK, {L"Add"}, {},
+        {"UnknownMemberAfterTheHostsOwnFailure", true, L"", true, L"", S_OK, {L"Add"}, false, {},
          static_cast<HRESULT>(0x80020006), L"Unknown error 0x80020006"},
     };
     for (const DescriptorCase& c : cases) {
@@ -278,9 +285,10 @@ TEST_F(FailingHost, ModuleInfoFailsWithTheFailingCallsOwnNumberAndText) {
         rules.leaveErrorInfo = c.leaveErrorInfo;
         rules.refuseCreation = c.refuseCreation;
         ComPtr<ScriptedObject> numbers;
-        if (!c.addScript.empty() || !c.unknownNames.empty()) {
+        if (!c.addScript.empty() || !c.unknownNames.empty() || c.carelessNames) {
             numbers = ScriptedObject::create();
             numbers->unknownNames = c.unknownNames;
+            numbers->carelessNames = c.carelessNames;
             numbers->script.assign(c.addScript.begin(), c.addScript.end());
             rules.messageNumbers = numbers;
         }
@@ -308,6 +316,7 @@ TEST_F(FailingHost, ModuleInfoFailsWithTheFailingCallsOwnNumberAndText) {
 // tick with one message titled "Brisolt4" that shows the error's text.
 struct TickCase {
     const char* name;
+    bool carelessNames;
     std::vector<Step> script;  // per row: MyStream, UserInteraction, MyStream, SetChannel
     std::wstring text;
 };
@@ -316,12 +325,16 @@ TEST_F(FailingHost, AFailingTickShowsTheFailingCallsOwnText) {
     const Step leftOver{Step::succeedLeavingErrorInfo, S_OK, 0, L"left over by MyStream"};
     const Step ok{};
     const TickCase cases[] = {
-        {"CallFailsWithoutText", {leftOver, {Step::fail, static_cast<HRESULT>(0x80040210), 0, L""}},
+        {"CallFailsWithoutText", false, {leftOver, {Step::fail, static_cast<HRESULT>(0x80040210), 0, L""}},
          L"Unknown error 0x80040210"},
-        {"CallFailsWithItsErrorInfo", {leftOver, ok, leftOver, {Step::fail, static_cast<HRESULT>(0x80040211), 0, L"Channel is locked"}},
+        {"CallFailsWithoutTextAfterACarelessLookUp", true, {ok, ok, ok, {Step::fail, static_cast<HRESULT>(0x80040212), 0, L""}},
+         L"Unknown error 0x80040212"},
+        {"CallFailsWithItsErrorInfo", true,
+         {leftOver, ok, leftOver, {Step::fail, static_cast<HRESULT>(0x80040211), 0, L"Channel is locked"}},
          L"Channel is locked"},
-        {"ExceptionWithASuccessCode", {leftOver, {Step::raise, 1, 0, L"The host is busy"}}, L"The host is busy"},
-        {"ExceptionWithNothingInIt", {leftOver, ok, leftOver, {Step::raise, S_OK, 0, L""}}, systemText(static_cast<DWORD>(E_FAIL))},
+        {"ExceptionWithASuccessCode", false, {leftOver, {Step::raise, 1, 0, L"The host is busy"}}, L"The host is busy"},
+        {"ExceptionWithNothingInIt", false, {leftOver, ok, leftOver, {Step::raise, S_OK, 0, L""}},
+         systemText(static_cast<DWORD>(E_FAIL))},
     };
     HWND main = window();
     HWND start = FindWindowExW(main, nullptr, L"Button", L"Start");
@@ -330,6 +343,7 @@ TEST_F(FailingHost, AFailingTickShowsTheFailingCallsOwnText) {
         SCOPED_TRACE(c.name);
         ComPtr<ScriptedObject> helper = ScriptedObject::create();
         helper->script.assign(c.script.begin(), c.script.end());
+        helper->carelessNames = c.carelessNames;
         ASSERT_HR(S_OK, init(helper.Get()));
         DialogAnswerer answerer({L"Brisolt4"}, {});
         SendMessageW(start, BM_CLICK, 0, 0);
