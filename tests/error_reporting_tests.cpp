@@ -472,6 +472,7 @@ TEST_F(FailingHost, ConfigureFailsWhenItsPromptCannotBeMade) {
         DialogAnswerer answerer({L"Demo Plugin Configuration", L"Brisolt4"}, {});
         RefusedDialogs refusing(c.lastError);
         ASSERT_TRUE(refusing.active());
+        leaveErrorInfo(stale);  // no part of a Win32 failure
         VARIANT_BOOL result = 7;
         EXPECT_HR(c.code, plugin_->Configure(&result));
         EXPECT_EQ(systemText(static_cast<DWORD>(c.code)), takeErrorInfoText());
