@@ -6,6 +6,7 @@
 
 #include "Brisolt.h"
 #include "KavrelTypeLib.h"
+#include "HostSetup.h"
 #include "ModuleDescriptor.h"
 #include "StandInHost.h"
 #include "dialog_answerer.h"
@@ -571,6 +572,33 @@ TEST(ErrorTexts, AreTheSystemsOwnFilledInOrNameTheNumber) {
     unnamed.replace(unnamed.find(L"%1"), 2, L"...");
     EXPECT_EQ(named, platform::message_of(static_cast<HRESULT>(0x800700C1), L"C:\\plug-ins\\Broken.dll"));
     EXPECT_EQ(unnamed, platform::message_of(static_cast<HRESULT>(0x800700C1)));
+}
+
+// The stand-in host registering a file that is no DLL: the system's
+// message names that file.
+TEST(ErrorTexts, TheHostNamesTheFileItCannotLoad) {
+    wchar_t folder[MAX_PATH];
+    ASSERT_NE(0u, GetTempPathW(MAX_PATH, folder));
+    const std::wstring path = std::wstring(folder) + L"brisolt-not-a-library.dll";
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file);
+    DWORD written = 0;
+    WriteFile(file, "plain text, no program", 22, &written, nullptr);
+    CloseHandle(file);
+
+    std::optional<platform::Error> failure;
+    try {
+        host::registerServerDll(path);
+    } catch (const platform::Error& error) {
+        failure = error;
+    }
+    DeleteFileW(path.c_str());
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_HR(0x800700C1, failure->code()) << "ERROR_BAD_EXE_FORMAT";
+    std::wstring expected = systemText(ERROR_BAD_EXE_FORMAT);
+    ASSERT_NE(std::wstring::npos, expected.find(L"%1"));
+    expected.replace(expected.find(L"%1"), 2, path);
+    EXPECT_EQ(expected, failure->text());
 }
 
 }  // namespace
