@@ -41,7 +41,8 @@ void callServerExport(const std::wstring& path, const char* name) {
     } loaded{module};
     using Entry = HRESULT(STDAPICALLTYPE*)();
     auto entry = reinterpret_cast<Entry>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-    if (entry == nullptr) throw Error(HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND), path + L" has no registration entry point");
+    if (entry == nullptr)
+        throw Error(HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND), path + L" has no registration entry point");
     platform::check_call(entry);
 }
 }  // namespace

@@ -43,10 +43,10 @@ inline constexpr HRESULT object_doesnt_support = static_cast<HRESULT>(0x800A01B6
 [[noreturn]] void raise_object_doesnt_support();
 }  // namespace runtime_error
 
-// The system's text for an HRESULT (a Win32 one looked up by its Win32
-// code), with any insert such as %1 filled with `subject`, or "..." when
-// there is none. Where the system has no text: the automation runtime's
-// own for its numbers, else one that names the number.
+// The text for an HRESULT: the automation runtime's own for its numbers
+// that we raise, else the system's (a Win32 failure looked up by its Win32
+// code) with any insert such as %1 filled with `subject`, or "..." without
+// one, else a text that names the number.
 std::wstring message_of(HRESULT code, std::wstring_view subject = {});
 
 // Throws for a failed HRESULT with the system's text. For calls that

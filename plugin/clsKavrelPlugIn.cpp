@@ -42,7 +42,8 @@ constexpr wchar_t moduleGuid[] = L"{23ed01d8-ca7f-42ce-bd0b-1342dfa7dbd8}";
 ComPtr<_ModuleDescriptor> clsKavrelPlugIn::IKavrelModule_ModuleInfo() {
     using platform::check_call;
     ComPtr<_ModuleDescriptor> descriptor;
-    check_call([&] { return CoCreateInstance(CLSID_ModuleDescriptor, nullptr, CLSCTX_ALL, IID_PPV_ARGS(&descriptor)); });
+    check_call(
+        [&] { return CoCreateInstance(CLSID_ModuleDescriptor, nullptr, CLSCTX_ALL, IID_PPV_ARGS(&descriptor)); });
     _ModuleDescriptor* d = descriptor.Get();
     auto text = [](const wchar_t* value) { return platform::unique_bstr(value); };
     check_call([&] { return d->put_ModuleGuid(text(moduleGuid).get()); });

@@ -328,7 +328,8 @@ TEST_F(FailingHost, AFailingTickShowsTheFailingCallsOwnText) {
     const TickCase cases[] = {
         {"CallFailsWithoutText", false, {leftOver, {Step::fail, static_cast<HRESULT>(0x80040210), 0, L""}},
          L"Unknown error 0x80040210"},
-        {"CallFailsWithoutTextAfterACarelessLookUp", true, {ok, ok, ok, {Step::fail, static_cast<HRESULT>(0x80040212), 0, L""}},
+        {"CallFailsWithoutTextAfterACarelessLookUp", true,
+         {ok, ok, ok, {Step::fail, static_cast<HRESULT>(0x80040212), 0, L""}},
          L"Unknown error 0x80040212"},
         {"CallFailsWithItsErrorInfo", true,
          {leftOver, ok, leftOver, {Step::fail, static_cast<HRESULT>(0x80040211), 0, L"Channel is locked"}},
