@@ -173,7 +173,7 @@ window and passes on the DMX levels it sets.
 
 The DMX levels show in the host's window and as lines "DMX 1 = 255" on
 standard output. Bad options end the host with status 2; a plug-in that
-cannot be created, initialised or described, with status 1.)";
+cannot be registered, created, initialised or described, with status 1.)";
 }
 
 }  // namespace host

@@ -108,8 +108,8 @@ void Host::setUp() {
     try {
         registerServerDll(folder + L"Brisolt.dll");
     } catch (const platform::Error& error) {
-        // Another plug-in may still be there to run.
-        printError(L"registering Brisolt.dll failed: " + describe(error));
+        // Whatever registration is left from before is not this plug-in's.
+        throw PluginFailure{L"registering Brisolt.dll", error};
     }
 
     window_ = std::make_unique<HostWindow>(hostTitle);

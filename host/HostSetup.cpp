@@ -1,6 +1,7 @@
 #include "HostSetup.h"
 
 #include "error.h"
+#include "window_errors.h"
 
 #include <windows.h>
 #include <oleauto.h>
@@ -13,8 +14,9 @@ using platform::Error;
 
 std::wstring executableFolder() {
     wchar_t path[MAX_PATH];
+    SetLastError(ERROR_SUCCESS);
     const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    if (length == 0 || length == MAX_PATH) check(HRESULT_FROM_WIN32(GetLastError()));
+    if (length == 0 || length == MAX_PATH) platform::raiseLastError();
     std::wstring folder(path, length);
     return folder.substr(0, folder.find_last_of(L"\\/") + 1);
 }
@@ -26,17 +28,22 @@ void registerHostTypeLibrary(const std::wstring& path) {
 
 namespace {
 void callServerExport(const std::wstring& path, const char* name) {
+    SetLastError(ERROR_SUCCESS);
     HMODULE module = LoadLibraryW(path.c_str());
-    if (module == nullptr) check(HRESULT_FROM_WIN32(GetLastError()));
+    if (module == nullptr) {
+        const DWORD code = GetLastError();
+        const HRESULT hr = code != ERROR_SUCCESS ? HRESULT_FROM_WIN32(code) : E_FAIL;
+        throw Error(hr, platform::message_of(hr, path));  // the message may name the file
+    }
+    struct Loaded {
+        HMODULE module;
+        ~Loaded() { FreeLibrary(module); }
+    } loaded{module};
     using Entry = HRESULT(STDAPICALLTYPE*)();
     auto entry = reinterpret_cast<Entry>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-    if (entry == nullptr) {
-        FreeLibrary(module);
+    if (entry == nullptr)
         throw Error(HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND), path + L" has no registration entry point");
-    }
-    const HRESULT hr = entry();
-    FreeLibrary(module);
-    check(hr);
+    platform::check_call(entry);
 }
 }  // namespace
 

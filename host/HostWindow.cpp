@@ -2,6 +2,7 @@
 
 #include "ConsoleOutput.h"
 #include "error.h"
+#include "window_errors.h"
 
 #include <algorithm>
 
@@ -36,7 +37,7 @@ void registerClass(WNDPROC procedure) {
         windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
         windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
         windowClass.lpszClassName = className;
-        if (RegisterClassExW(&windowClass) == 0) platform::check(HRESULT_FROM_WIN32(GetLastError()));
+        if (RegisterClassExW(&windowClass) == 0) platform::raiseLastError();
         return true;
     }();
     (void)registered;
@@ -44,11 +45,15 @@ void registerClass(WNDPROC procedure) {
 
 void reportHandlerError() noexcept {
     try {
-        throw;
-    } catch (const platform::Error& error) {
-        printError(describe(error));
+        try {
+            throw;
+        } catch (const platform::Error& error) {
+            printError(describe(error));
+        } catch (...) {
+            printError(L"unexpected failure in the host window");
+        }
     } catch (...) {
-        printError(L"unexpected failure in the host window");
+        // Not even the report could be made.
     }
 }
 
@@ -65,7 +70,7 @@ HostWindow::HostWindow(const std::wstring& title) {
     window_ = CreateWindowExW(0, className, title.c_str(), style, CW_USEDEFAULT, CW_USEDEFAULT,
                               frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
                               GetModuleHandleW(nullptr), nullptr);
-    if (window_ == nullptr) platform::check(HRESULT_FROM_WIN32(GetLastError()));
+    if (window_ == nullptr) platform::raiseLastError();
     // From here on messages reach this object; until now the defaults served.
     SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     font_ = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
@@ -120,7 +125,7 @@ UINT HostWindow::addMessage(std::function<void(WPARAM, LPARAM)> handler) {
 
 UINT_PTR HostWindow::every(UINT milliseconds, std::function<void()> tick) {
     const UINT_PTR id = nextTimer_++;
-    if (SetTimer(window_, id, milliseconds, nullptr) == 0) platform::check(HRESULT_FROM_WIN32(GetLastError()));
+    if (SetTimer(window_, id, milliseconds, nullptr) == 0) platform::raiseLastError();
     timers_[id] = std::move(tick);
     return id;
 }

@@ -21,6 +21,16 @@ std::atomic<long> descriptors{0};
 
 [[noreturn]] void raise(HRESULT code, const wchar_t* text) { throw Error(code, text); }
 
+// Error info on the thread after a call that succeeded.
+void leaveErrorInfo(const wchar_t* member) noexcept {
+    ComPtr<ICreateErrorInfo> create;
+    ComPtr<IErrorInfo> info;
+    wchar_t text[64] = L"left over by ";
+    wcsncat(text, member, 63 - wcslen(text));
+    if (FAILED(CreateErrorInfo(&create)) || FAILED(create->SetDescription(text)) || FAILED(create.As(&info))) return;
+    SetErrorInfo(0, info.Get());
+}
+
 // ---------------------------------------------------------------- collection
 
 constexpr DISPID idItem = DISPID_VALUE, idAdd = 1, idCount = 2;
@@ -148,7 +158,8 @@ class Descriptor final
     : public platform::ComObject<Descriptor, platform::Dual<_ModuleDescriptor, plugin::kavrelLibrary>> {
 public:
     explicit Descriptor(std::shared_ptr<DescriptorRules> rules)
-        : rules_(std::move(rules)), messageNumbers_(createCollection(rules_)) {
+        : rules_(std::move(rules)),
+          messageNumbers_(rules_ && rules_->messageNumbers ? rules_->messageNumbers : createCollection(rules_)) {
         ++descriptors;
     }
     ~Descriptor() override { --descriptors; }
@@ -204,11 +215,15 @@ private:
     }
     template <class Body>
     HRESULT set(const wchar_t* member, Body&& body) noexcept {
-        return com_boundary(__uuidof(_ModuleDescriptor), [&] {
-            if (rules_ && rules_->refuse == member) throw Error(0x80040302, std::wstring(L"The host refused ") + member);
+        constexpr HRESULT refused = 0x80040302;
+        if (rules_ && rules_->refuse == member && !rules_->refuseWithErrorInfo) return refused;
+        const HRESULT hr = com_boundary(__uuidof(_ModuleDescriptor), [&] {
+            if (rules_ && rules_->refuse == member) throw Error(refused, std::wstring(L"The host refused ") + member);
             body();
             order_.push_back(member);
         });
+        if (SUCCEEDED(hr) && rules_ && rules_->leaveErrorInfo == member) leaveErrorInfo(member);
+        return hr;
     }
 
     std::shared_ptr<DescriptorRules> rules_;
@@ -227,6 +242,7 @@ public:
         if (object == nullptr) return E_POINTER;
         *object = nullptr;
         if (outer != nullptr) return CLASS_E_NOAGGREGATION;
+        if (FAILED(rules_->refuseCreation)) return rules_->refuseCreation;
         return com_boundary(IID_IClassFactory, [&] {
             ComPtr<Descriptor> descriptor = Descriptor::create(rules_);
             if (!descriptor) throw std::bad_alloc();
@@ -254,11 +270,11 @@ std::vector<std::wstring> setOrder(_ModuleDescriptor* descriptor) {
 }
 
 DescriptorValues readDescriptor(_ModuleDescriptor* d) {
-    using platform::check;
+    using platform::check_call;
     DescriptorValues values;
     auto text = [](auto getter) {
         unique_bstr value;
-        check(getter(value.put()));
+        check_call([&] { return getter(value.put()); });
         return value.str();
     };
     values.moduleGuid = text([&](BSTR* v) { return d->get_ModuleGuid(v); });
@@ -266,22 +282,22 @@ DescriptorValues readDescriptor(_ModuleDescriptor* d) {
     values.moduleDescription = text([&](BSTR* v) { return d->get_ModuleDescription(v); });
     values.moduleAuthor = text([&](BSTR* v) { return d->get_ModuleAuthor(v); });
     values.windowName = text([&](BSTR* v) { return d->get_WindowName(v); });
-    check(d->get_Setting1(&values.settings[0]));
-    check(d->get_Setting2(&values.settings[1]));
-    check(d->get_Setting3(&values.settings[2]));
-    check(d->get_Setting4(&values.settings[3]));
-    check(d->get_Setting5(&values.settings[4]));
-    check(d->get_Setting6(&values.settings[5]));
-    check(d->get_Setting7(&values.settings[6]));
-    check(d->get_Window(&values.window));
+    check_call([&] { return d->get_Setting1(&values.settings[0]); });
+    check_call([&] { return d->get_Setting2(&values.settings[1]); });
+    check_call([&] { return d->get_Setting3(&values.settings[2]); });
+    check_call([&] { return d->get_Setting4(&values.settings[3]); });
+    check_call([&] { return d->get_Setting5(&values.settings[4]); });
+    check_call([&] { return d->get_Setting6(&values.settings[5]); });
+    check_call([&] { return d->get_Setting7(&values.settings[6]); });
+    check_call([&] { return d->get_Window(&values.window); });
     ComPtr<IDispatch> numbers;
-    check(d->get_MessageNumbers(&numbers));
+    check_call([&] { return d->get_MessageNumbers(&numbers); });
     const auto* collection = static_cast<Collection*>(numbers.Get());
     values.messageNumberAdds = collection->addTypes();
     for (const auto& item : collection->items()) {
         values.messageNumberTypes.push_back(V_VT(static_cast<const VARIANT*>(&item)));
         platform::unique_variant number;
-        check(VariantChangeType(&number, const_cast<VARIANT*>(static_cast<const VARIANT*>(&item)), 0, VT_I4));
+        platform::check(VariantChangeType(&number, const_cast<VARIANT*>(static_cast<const VARIANT*>(&item)), 0, VT_I4));
         values.messageNumbers.push_back(V_I4(&number));
     }
     return values;

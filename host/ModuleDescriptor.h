@@ -20,6 +20,16 @@ namespace host {
 struct DescriptorRules {
     std::wstring refuse;     // a member whose setting fails ("" for none)
     bool refuseAdd = false;  // MessageNumbers.Add fails
+    // Off, the refusal is told by its number alone, without error info.
+    bool refuseWithErrorInfo = true;
+    // A member whose setting succeeds yet leaves error info on the thread
+    // ("left over by ModuleName"), as a careless callee does.
+    std::wstring leaveErrorInfo;
+    // Creating a descriptor fails with this, without error info (S_OK: it does not).
+    HRESULT refuseCreation = S_OK;
+    // Handed out by new descriptors as their MessageNumbers instead of a
+    // collection of their own, when set.
+    Microsoft::WRL::ComPtr<IDispatch> messageNumbers;
 };
 
 struct DescriptorRecord {

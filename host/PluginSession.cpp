@@ -10,6 +10,7 @@ namespace host {
 
 using Microsoft::WRL::ComPtr;
 using platform::check;
+using platform::check_call;
 
 std::wstring PluginFailure::text() const { return call + L" failed: " + describe(error); }
 
@@ -28,7 +29,7 @@ auto attempt(const wchar_t* call, Body&& body) -> decltype(body()) {
 
 std::wstring text(_ModuleDescriptor* descriptor, HRESULT (STDMETHODCALLTYPE _ModuleDescriptor::*getter)(BSTR*)) {
     platform::unique_bstr value;
-    check((descriptor->*getter)(value.put()));
+    check_call([&] { return (descriptor->*getter)(value.put()); });
     return value.str();
 }
 
@@ -43,7 +44,7 @@ LONG number(VARIANT& value) {
 PluginSession::PluginSession(const std::wstring& progId) {
     attempt((L"creating " + progId).c_str(), [&] {
         check(CLSIDFromProgID(progId.c_str(), &clsid_));
-        check(CoCreateInstance(clsid_, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&plugin_)));
+        check_call([&] { return CoCreateInstance(clsid_, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&plugin_)); });
     });
 }
 
@@ -71,11 +72,12 @@ bool PluginSession::init(const std::wstring& title, const std::wstring& fileName
         IDispatch* helperArgument = helper;
         if (helperArgument) helperArgument->AddRef();
         VARIANT_BOOL result = VARIANT_FALSE;
+        SetErrorInfo(0, nullptr);
         const HRESULT hr = plugin_->Init(&titleArgument, &fileArgument, &helperArgument, &result);
         titleText.reset(titleArgument);
         fileText.reset(fileArgument);
         if (helperArgument) helperArgument->Release();
-        check(hr);
+        if (FAILED(hr)) platform::raise_reported_failure(hr);
         return result != VARIANT_FALSE;
     });
 }
@@ -83,7 +85,7 @@ bool PluginSession::init(const std::wstring& title, const std::wstring& fileName
 std::wstring PluginSession::pluginName() {
     return attempt(L"PluginName", [&] {
         platform::unique_bstr name;
-        check(plugin_->get_PluginName(name.put()));
+        check_call([&] { return plugin_->get_PluginName(name.put()); });
         return name.str();
     });
 }
@@ -93,7 +95,7 @@ const ModuleInfo& PluginSession::readModuleInfo() {
         ComPtr<IKavrelModule> module;
         check(plugin_.As(&module));
         ComPtr<_ModuleDescriptor> descriptor;
-        check(module->get_ModuleInfo(&descriptor));
+        check_call([&] { return module->get_ModuleInfo(&descriptor); });
         if (!descriptor) platform::runtime_error::raise_object_not_set();
         descriptor_ = descriptor;
     });
@@ -103,10 +105,10 @@ const ModuleInfo& PluginSession::readModuleInfo() {
         module_.description = text(d, &_ModuleDescriptor::get_ModuleDescription);
         module_.author = text(d, &_ModuleDescriptor::get_ModuleAuthor);
         module_.windowName = text(d, &_ModuleDescriptor::get_WindowName);
-        check(d->get_Window(&window_));
+        check_call([&] { return d->get_Window(&window_); });
         // By name: a collection is reached only through its members.
         ComPtr<IDispatch> numbers;
-        check(d->get_MessageNumbers(&numbers));
+        check_call([&] { return d->get_MessageNumbers(&numbers); });
         module_.messageNumbers.clear();
         if (!numbers) return;
         platform::unique_variant count = platform::get_property(numbers.Get(), L"Count");
@@ -129,7 +131,7 @@ bool PluginSession::wants(LONG message) const {
 LONG PluginSession::messageHandle(LONG message, LONG arg1, LONG arg2) {
     return attempt(L"MessageHandle", [&] {
         LONG result = 0;
-        check(plugin_->MessageHandle(&message, &arg1, &arg2, &result));
+        check_call([&] { return plugin_->MessageHandle(&message, &arg1, &arg2, &result); });
         return result;
     });
 }
@@ -137,7 +139,7 @@ LONG PluginSession::messageHandle(LONG message, LONG arg1, LONG arg2) {
 bool PluginSession::configure() {
     return attempt(L"Configure", [&] {
         VARIANT_BOOL result = VARIANT_FALSE;
-        check(plugin_->Configure(&result));
+        check_call([&] { return plugin_->Configure(&result); });
         return result != VARIANT_FALSE;
     });
 }
@@ -163,12 +165,14 @@ void PluginSession::close() noexcept {
     // timer stops and nothing of the plug-in runs any more.
     if (HWND handle = windowHandle()) SendMessageW(handle, WM_CLOSE, 0, 0);
     VARIANT_BOOL terminated = VARIANT_FALSE;
-    if (const HRESULT hr = plugin_->Term(&terminated); FAILED(hr)) {
+    try {
         try {
-            check(hr);
+            check_call([&] { return plugin_->Term(&terminated); });
         } catch (const platform::Error& error) {
             printError(PluginFailure{L"Term", error}.text());
         }
+    } catch (...) {
+        // Nowhere left to report it.
     }
     descriptor_.Reset();
     window_.Reset();

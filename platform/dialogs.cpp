@@ -2,6 +2,7 @@
 
 #include "error.h"
 #include "owners.h"
+#include "window_errors.h"
 
 #include <oleauto.h>
 
@@ -11,8 +12,12 @@
 namespace platform {
 
 void messageBox(const std::wstring& text, const std::wstring& title) {
-    if (MessageBoxW(nullptr, text.c_str(), title.c_str(), MB_OK | MB_TASKMODAL | MB_SETFOREGROUND) == 0)
-        check(HRESULT_FROM_WIN32(GetLastError()));
+    // A failure that leaves no last error must not pass for an older one.
+    SetLastError(ERROR_SUCCESS);
+    // OK is its one answer (Esc answers OK too); a box that could not be
+    // made answers 0, or -1 where its dialog could not be.
+    if (MessageBoxW(nullptr, text.c_str(), title.c_str(), MB_OK | MB_TASKMODAL | MB_SETFOREGROUND) != IDOK)
+        raiseLastError();
 }
 
 namespace {
@@ -127,9 +132,10 @@ std::wstring inputBox(const std::wstring& prompt, const std::wstring& title, con
     layout.item(editId, 0x0081 /* edit */, L"", ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 7, 64, 226, 14);
 
     InputState state{&initial, {}};
+    SetLastError(ERROR_SUCCESS);
     const INT_PTR answer = DialogBoxIndirectParamW(GetModuleHandleW(nullptr), layout.get(), GetActiveWindow(),
                                                    &inputProcedure, reinterpret_cast<LPARAM>(&state));
-    if (answer == -1) check(HRESULT_FROM_WIN32(GetLastError()));
+    if (answer == -1) raiseLastError();
     return answer == IDOK ? state.result : std::wstring();
 }
 

@@ -5,9 +5,11 @@
 
 #include <windows.h>
 #include <oaidl.h>
+#include <oleauto.h>
 
 #include <exception>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -41,14 +43,36 @@ inline constexpr HRESULT object_doesnt_support = static_cast<HRESULT>(0x800A01B6
 [[noreturn]] void raise_object_doesnt_support();
 }  // namespace runtime_error
 
-// The system's text for an HRESULT, or a generic one where it has none.
-std::wstring message_of(HRESULT code);
+// The text for an HRESULT: the automation runtime's own for its numbers
+// that we raise, else the system's (a Win32 failure looked up by its Win32
+// code) with any insert such as %1 filled with `subject`, or "..." without
+// one, else a text that names the number.
+std::wstring message_of(HRESULT code, std::wstring_view subject = {});
 
-// Throws for a failed HRESULT; the text comes from the calling thread's
-// error info when the failing call left one, else from the system.
+// Throws for a failed HRESULT with the system's text. For calls that
+// report no error info (Win32, the registry, conversions): error info on
+// the thread then belongs to some earlier, unrelated failure.
 void check(HRESULT code);
 
-// Throws the error that a failed IDispatch::Invoke reported.
+// Throws `code` with the text of the thread's error info, taking it, or
+// else the system's. Only right after a call made with the error info
+// cleared (as check_call makes it).
+[[noreturn]] void raise_reported_failure(HRESULT code);
+
+// Throws for a failure of an outgoing COM call: `call` makes the call and
+// returns its HRESULT. The thread's error info is cleared first, so the
+// text is the one this call left, else the system's.
+template <class Call>
+void check_call(Call&& call) {
+    SetErrorInfo(0, nullptr);
+    const HRESULT code = call();
+    if (FAILED(code)) raise_reported_failure(code);
+}
+
+// Throws the error that a failed IDispatch::Invoke reported; made with the
+// thread's error info cleared. An exception without a failure code fails
+// all the same: with its wCode as the automation runtime numbers it
+// (0x800A0000 + wCode), else E_FAIL.
 [[noreturn]] void raise_dispatch_failure(HRESULT code, EXCEPINFO& info);
 
 [[noreturn]] void raise_invalid_pointer();

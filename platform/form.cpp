@@ -529,6 +529,14 @@ void Form::paint() {
 
 std::vector<Form*> loadedForms() { return loadedList(); }
 
+bool anyFormLoaded() noexcept {
+    try {
+        return !loadedList().empty();
+    } catch (...) {
+        return false;  // the first load makes the list: without one, none was ever loaded
+    }
+}
+
 void pumpMessages() {
     MSG message;
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {

@@ -250,6 +250,8 @@ private:
 
 // The forms whose window is loaded, in the order they were loaded.
 std::vector<Form*> loadedForms();
+// Whether any is; asks for nothing, so it cannot fail.
+bool anyFormLoaded() noexcept;
 
 // For tests, which have no host to run the message loop: dispatches what
 // is queued now, or keeps doing so for a while.

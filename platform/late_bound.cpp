@@ -14,7 +14,7 @@ unique_variant invoke_by_name(IDispatch* object, const wchar_t* member, WORD fla
     if (object == nullptr) runtime_error::raise_object_not_set();
     DISPID id = DISPID_UNKNOWN;
     LPOLESTR name = const_cast<LPOLESTR>(member);
-    check(object->GetIDsOfNames(IID_NULL, &name, 1, LOCALE_USER_DEFAULT, &id));
+    check_call([&] { return object->GetIDsOfNames(IID_NULL, &name, 1, LOCALE_USER_DEFAULT, &id); });
 
     // DISPPARAMS holds the arguments last first.
     std::vector<VARIANT> reversed(arguments.begin(), arguments.end());
@@ -31,6 +31,8 @@ unique_variant invoke_by_name(IDispatch* object, const wchar_t* member, WORD fla
     unique_variant result;
     EXCEPINFO exception{};
     UINT argument_error = 0;
+    // What the thread holds from before is no failure of this call.
+    SetErrorInfo(0, nullptr);
     const HRESULT hr = object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, result.put(),
                                       &exception, &argument_error);
     if (FAILED(hr)) raise_dispatch_failure(hr, exception);

@@ -3,16 +3,33 @@
 namespace platform {
 namespace {
 std::atomic<long> objects{0};
-std::atomic<long> locks{0};
+std::atomic<long> serverLocks{0};
+std::atomic<long> factoryReferences{0};
+
+std::atomic<long>& locksOf(ModuleLock kind) noexcept {
+    return kind == ModuleLock::server ? serverLocks : factoryReferences;
+}
 }  // namespace
 
 ModuleReference::ModuleReference() noexcept { ++objects; }
 ModuleReference::ModuleReference(const ModuleReference&) noexcept { ++objects; }
 ModuleReference::~ModuleReference() { --objects; }
 
-void lock_module() noexcept { ++locks; }
-void unlock_module() noexcept { --locks; }
+void lock_module(ModuleLock kind) noexcept { ++locksOf(kind); }
+
+bool unlock_module(ModuleLock kind) noexcept {
+    std::atomic<long>& locks = locksOf(kind);
+    long held = locks.load();
+    do {
+        if (held <= 0) return false;
+    } while (!locks.compare_exchange_weak(held, held - 1));
+    return true;
+}
+
 long live_module_references() noexcept { return objects.load(); }
-bool module_in_use(long keptByModule) noexcept { return objects.load() != keptByModule || locks.load() != 0; }
+
+bool module_in_use(long keptByModule) noexcept {
+    return objects.load() != keptByModule || serverLocks.load() != 0 || factoryReferences.load() != 0;
+}
 
 }  // namespace platform

@@ -15,8 +15,15 @@ public:
     ~ModuleReference();
 };
 
-void lock_module() noexcept;
-void unlock_module() noexcept;
+// The holds a client takes on the module: LockServer's locks, and its
+// references to a class factory. Each kind is counted on its own and never
+// below zero, so an unlock without its lock can neither wrap the count nor
+// take away a hold that someone else still has.
+enum class ModuleLock { server, classFactory };
+
+void lock_module(ModuleLock kind = ModuleLock::server) noexcept;
+// False, and nothing changes, when no lock of that kind is held.
+bool unlock_module(ModuleLock kind = ModuleLock::server) noexcept;
 long live_module_references() noexcept;
 // Objects beyond `keptByModule` (those the module holds for itself and
 // nobody else does), or any lock.

@@ -24,13 +24,17 @@ struct LoadedInterface {
 // One thread reaches these (the apartment's), so they need no lock. They
 // are never destroyed: at process exit oleaut32 may be gone before us, so
 // only release_type_infos (called when the module may unload) lets go.
+// Made by the first load, so that letting go needs no memory.
+std::vector<LoadedLibrary>* loadedLibraries = nullptr;
+std::vector<LoadedInterface>* loadedInterfaces = nullptr;
+
 std::vector<LoadedLibrary>& libraries() {
-    static auto* loaded = new std::vector<LoadedLibrary>;
-    return *loaded;
+    if (loadedLibraries == nullptr) loadedLibraries = new std::vector<LoadedLibrary>;
+    return *loadedLibraries;
 }
 std::vector<LoadedInterface>& interfaces() {
-    static auto* loaded = new std::vector<LoadedInterface>;
-    return *loaded;
+    if (loadedInterfaces == nullptr) loadedInterfaces = new std::vector<LoadedInterface>;
+    return *loadedInterfaces;
 }
 
 HRESULT load_from_own_resource(const TypeLibraryRef& wanted, ITypeLib** result) {
@@ -80,22 +84,22 @@ HMODULE this_module() noexcept {
 HRESULT type_info_of(const TypeLibraryRef& library, REFIID interface_id, ITypeInfo** result) noexcept {
     if (result == nullptr) return E_POINTER;
     *result = nullptr;
-    for (auto& loaded : interfaces()) {
-        if (IsEqualGUID(loaded.id, interface_id)) return loaded.info.CopyTo(result);
-    }
-    ComPtr<ITypeLib> lib;
-    HRESULT hr = library_of(library, &lib);
-    if (FAILED(hr)) return hr;
-    ComPtr<ITypeInfo> info;
-    hr = lib->GetTypeInfoOfGuid(interface_id, &info);
-    if (FAILED(hr)) return hr;
     try {
+        for (auto& loaded : interfaces()) {
+            if (IsEqualGUID(loaded.id, interface_id)) return loaded.info.CopyTo(result);
+        }
+        ComPtr<ITypeLib> lib;
+        HRESULT hr = library_of(library, &lib);
+        if (FAILED(hr)) return hr;
+        ComPtr<ITypeInfo> info;
+        hr = lib->GetTypeInfoOfGuid(interface_id, &info);
+        if (FAILED(hr)) return hr;
         interfaces().push_back({interface_id, info});
+        *result = info.Detach();
+        return S_OK;
     } catch (...) {
-        return E_OUTOFMEMORY;
+        return E_OUTOFMEMORY;  // the lists allocate; nothing else here throws
     }
-    *result = info.Detach();
-    return S_OK;
 }
 
 ITypeInfo& type_info_of(const TypeLibraryRef& library, REFIID interface_id) {
@@ -106,8 +110,8 @@ ITypeInfo& type_info_of(const TypeLibraryRef& library, REFIID interface_id) {
 }
 
 void release_type_infos() noexcept {
-    interfaces().clear();
-    libraries().clear();
+    if (loadedInterfaces != nullptr) loadedInterfaces->clear();
+    if (loadedLibraries != nullptr) loadedLibraries->clear();
 }
 
 }  // namespace platform

@@ -40,26 +40,28 @@ HRESULT clsKavrelPlugIn::get_PluginName(BSTR* Result) noexcept {
 constexpr wchar_t moduleGuid[] = L"{23ed01d8-ca7f-42ce-bd0b-1342dfa7dbd8}";
 
 ComPtr<_ModuleDescriptor> clsKavrelPlugIn::IKavrelModule_ModuleInfo() {
-    using platform::check;
+    using platform::check_call;
     ComPtr<_ModuleDescriptor> descriptor;
-    check(CoCreateInstance(CLSID_ModuleDescriptor, nullptr, CLSCTX_ALL, IID_PPV_ARGS(&descriptor)));
+    check_call(
+        [&] { return CoCreateInstance(CLSID_ModuleDescriptor, nullptr, CLSCTX_ALL, IID_PPV_ARGS(&descriptor)); });
+    _ModuleDescriptor* d = descriptor.Get();
     auto text = [](const wchar_t* value) { return platform::unique_bstr(value); };
-    check(descriptor->put_ModuleGuid(text(moduleGuid).get()));
-    check(descriptor->put_ModuleName(text(L"Lauflicht Demo Plugin").get()));
-    check(descriptor->put_ModuleDescription(text(L"Simple GUI f\u00fcr Lauflichter").get()));
-    check(descriptor->put_ModuleAuthor(text(L"Brisolt Project").get()));
-    check(descriptor->put_Setting1(-1));
-    check(descriptor->put_Setting2(-1));
-    check(descriptor->put_Setting3(2));
-    check(descriptor->put_WindowName(text(L"frmTutorMain").get()));
+    check_call([&] { return d->put_ModuleGuid(text(moduleGuid).get()); });
+    check_call([&] { return d->put_ModuleName(text(L"Lauflicht Demo Plugin").get()); });
+    check_call([&] { return d->put_ModuleDescription(text(L"Simple GUI f\u00fcr Lauflichter").get()); });
+    check_call([&] { return d->put_ModuleAuthor(text(L"Brisolt Project").get()); });
+    check_call([&] { return d->put_Setting1(-1); });
+    check_call([&] { return d->put_Setting2(-1); });
+    check_call([&] { return d->put_Setting3(2); });
+    check_call([&] { return d->put_WindowName(text(L"frmTutorMain").get()); });
     mainwindow::frmTutorMain& window = mainwindow::sharedMainWindow();
-    check(descriptor->putref_Window(static_cast<_frmTutorMain*>(&window)));
-    check(descriptor->put_Setting4(0));
-    check(descriptor->put_Setting5(0));
-    check(descriptor->put_Setting6(-1));
-    check(descriptor->put_Setting7(-1));
+    check_call([&] { return d->putref_Window(static_cast<_frmTutorMain*>(&window)); });
+    check_call([&] { return d->put_Setting4(0); });
+    check_call([&] { return d->put_Setting5(0); });
+    check_call([&] { return d->put_Setting6(-1); });
+    check_call([&] { return d->put_Setting7(-1); });
     ComPtr<IDispatch> messageNumbers;
-    check(descriptor->get_MessageNumbers(&messageNumbers));
+    check_call([&] { return d->get_MessageNumbers(&messageNumbers); });
     platform::call_method(messageNumbers.Get(), L"Add", {platform::variant_i4(3)});
     platform::call_method(messageNumbers.Get(), L"Add", {platform::variant_i4(15)});
     return descriptor;
@@ -100,7 +102,13 @@ HRESULT clsKavrelPlugIn::Configure(VARIANT_BOOL* Result) noexcept {
 }
 
 VARIANT_BOOL clsKavrelPlugIn::IKavrelPlugin_Init(IDispatch* KavrelPluginHelper) {
-    KavrelBrisolt::pluginHelper = KavrelPluginHelper;
+    // What arrives typed as IDispatch may be any object: only the answer
+    // to QueryInterface is one we may call as IDispatch.
+    ComPtr<IDispatch> helper;
+    if (KavrelPluginHelper != nullptr &&
+        (FAILED(KavrelPluginHelper->QueryInterface(IID_PPV_ARGS(&helper))) || !helper))
+        platform::runtime_error::raise_object_required();
+    KavrelBrisolt::pluginHelper = std::move(helper);
     return VARIANT_TRUE;
 }
 

@@ -7,9 +7,12 @@ namespace plugin {
 
 // The type library (from this DLL's resource), the class under its CLSID
 // with this DLL as apartment-threaded in-process server, and its ProgID.
+// A failure part way leaves the registry as it was before, and passes on
+// the registry's own error.
 void registerServer();
 
 // Removes exactly what registerServer wrote; what is already gone is fine.
+// Every part is removed that can be; the error names what could not be.
 void unregisterServer();
 
 }  // namespace plugin

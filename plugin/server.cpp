@@ -36,11 +36,11 @@ public:
         return S_OK;
     }
     ULONG STDMETHODCALLTYPE AddRef() noexcept override {
-        platform::lock_module();
+        platform::lock_module(platform::ModuleLock::classFactory);
         return 2;
     }
     ULONG STDMETHODCALLTYPE Release() noexcept override {
-        platform::unlock_module();
+        platform::unlock_module(platform::ModuleLock::classFactory);
         return 1;
     }
     HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** object) noexcept override {
@@ -49,12 +49,13 @@ public:
         if (outer != nullptr) return CLASS_E_NOAGGREGATION;
         return entry_.create(riid, object);
     }
+    // An unlock without its lock is refused and changes nothing.
     HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) noexcept override {
-        if (lock)
-            platform::lock_module();
-        else
-            platform::unlock_module();
-        return S_OK;
+        if (lock) {
+            platform::lock_module(platform::ModuleLock::server);
+            return S_OK;
+        }
+        return platform::unlock_module(platform::ModuleLock::server) ? S_OK : E_UNEXPECTED;
     }
 
 private:
@@ -90,7 +91,7 @@ HRESULT STDAPICALLTYPE DllCanUnloadNow() {
     // The main window we keep for ourselves does not hold us, but a window
     // that exists does: its procedure is our code.
     if (platform::module_in_use(mainwindow::sharedMainWindowIdle() ? 1 : 0)) return S_FALSE;
-    if (!platform::loadedForms().empty()) return S_FALSE;
+    if (platform::anyFormLoaded()) return S_FALSE;
     // The caller may unload us now: let go of what only we hold.
     platform::release_type_infos();
     return S_OK;

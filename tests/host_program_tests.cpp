@@ -6,6 +6,7 @@
 // levels is read back from its log and from the PNG it saved, decoded by
 // the system's imaging codecs.
 
+#include "Brisolt.h"
 #include "grid_colours.h"
 #include "twips.h"
 #include "HostSetup.h"
@@ -347,6 +348,11 @@ TEST_P(CommandLine, EndsWithItsStatusAndSaysWhy) {
     HostProcess host(GetParam().arguments);
     EXPECT_EQ(GetParam().status, host.finish(slack));
     EXPECT_NE(std::string::npos, host.output().find(GetParam().message)) << host.output();
+    // Every error reads as a sentence: no bare number, no unfilled insert.
+    for (const std::string& line : host.lines("brisolt-host: ")) {
+        EXPECT_EQ(std::string::npos, line.find(" Error 0x")) << line;
+        EXPECT_EQ(std::string::npos, line.find("%1")) << line;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -379,6 +385,49 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"DescriptorRefusesMessageNumbers", {L"--descriptor-refuses", L"Add", L"--seconds", L"2"}, 1,
                         "ModuleInfo failed: 0x80040301 The host refused the message number"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// An older registration, all of it volatile keys, under which this one
+// cannot be written: the host must not run the plug-in from what is left.
+TEST(HostProgram, DoesNotRunAPlugInWhoseRegistrationFailed) {
+    wchar_t clsid[40];
+    StringFromGUID2(CLSID_clsKavrelPlugIn, clsid, 40);
+    const std::wstring classKey = std::wstring(L"CLSID\\") + clsid;
+    const std::wstring dll = host::executableFolder() + L"Brisolt.dll";
+    const struct {
+        std::wstring key;
+        std::wstring value;
+    } older[] = {{classKey, L"Brisolt.clsKavrelPlugIn"},
+                 {classKey + L"\\InprocServer32", dll},
+                 {L"Brisolt.clsKavrelPlugIn", L"Brisolt.clsKavrelPlugIn"},
+                 {L"Brisolt.clsKavrelPlugIn\\CLSID", clsid}};
+    testing_support::unregisterPlugin();
+    for (const auto& entry : older) {
+        platform::unique_hkey key;
+        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CLASSES_ROOT, entry.key.c_str(), 0, nullptr, REG_OPTION_VOLATILE,
+                                                 KEY_ALL_ACCESS, nullptr, key.put(), nullptr));
+        ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key.get(), nullptr, 0, REG_SZ,
+                                                reinterpret_cast<const BYTE*>(entry.value.c_str()),
+                                                static_cast<DWORD>((entry.value.size() + 1) * sizeof(wchar_t))));
+    }
+    ComPtr<IUnknown> runnable;
+    ASSERT_HR(S_OK, CoCreateInstance(CLSID_clsKavrelPlugIn, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&runnable)))
+        << "the older registration works";
+    runnable.Reset();
+    CoFreeUnusedLibrariesEx(0, 0);
+
+    HostProcess host({L"--demo", L"--seconds", L"2"});
+    const int status = host.finish(2s + slack);
+
+    for (const wchar_t* tree : {L"Brisolt.clsKavrelPlugIn", classKey.c_str()}) {
+        RegDeleteTreeW(HKEY_CLASSES_ROOT, tree);
+        RegDeleteKeyW(HKEY_CLASSES_ROOT, tree);
+    }
+    testing_support::registerPlugin();
+    EXPECT_EQ(1, status) << host.output();
+    EXPECT_NE(std::string::npos, host.output().find("brisolt-host: registering Brisolt.dll failed: 0x800703FD "))
+        << host.output();
+    EXPECT_TRUE(host.lines("Init:").empty()) << host.output();
+}
 
 // ------------------------------------------------------------ output
 
