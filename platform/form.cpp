@@ -80,12 +80,18 @@ void releaseSharedWhenUnused() noexcept {
 
 bool isFormKey(WPARAM key) noexcept { return key == VK_RETURN || key == VK_ESCAPE; }
 
-// A control that takes the key itself (a multi-line text box takes Enter)
-// keeps it.
+// The keys whose meaning is the form's, not the host's loop's: Enter and
+// Esc also where the form has no button for them, which a dialog's loop
+// would take as presses of the controls that happen to have the ids of OK
+// and Cancel.
+bool isNavigationKey(WPARAM key) noexcept { return key == VK_TAB || isFormKey(key); }
+
+// A control that takes the key itself (a multi-line text box takes Enter,
+// one that wants Tab takes Tab) keeps it.
 bool controlWantsKey(WNDPROC own, HWND control, WPARAM key, LPARAM data) noexcept {
     MSG message{control, WM_KEYDOWN, key, data, 0, {}};
     const LRESULT code = CallWindowProcW(own, control, WM_GETDLGCODE, key, reinterpret_cast<LPARAM>(&message));
-    return code & (DLGC_WANTALLKEYS | DLGC_WANTMESSAGE);
+    return code & (DLGC_WANTALLKEYS | DLGC_WANTMESSAGE | (key == VK_TAB ? DLGC_WANTTAB : 0));
 }
 
 }  // namespace
@@ -354,6 +360,10 @@ LRESULT CALLBACK Form::controlProcedure(HWND control, UINT message, WPARAM wPara
     }
     // Null once the form is letting go of its window.
     Form* form = reinterpret_cast<Form*>(GetWindowLongPtrW(GetParent(control), GWLP_USERDATA));
+    if (form != nullptr && message == WM_KEYDOWN && wParam == VK_TAB && !controlWantsKey(own, control, wParam, lParam)) {
+        form->tabFrom(control, GetKeyState(VK_SHIFT) < 0);
+        return 0;
+    }
     if (form != nullptr && message == WM_KEYDOWN && isFormKey(wParam) && form->buttonForKey(wParam) != nullptr &&
         !controlWantsKey(own, control, wParam, lParam)) {
         // The press may unload the form, and this control with it.
@@ -368,11 +378,10 @@ LRESULT CALLBACK Form::controlProcedure(HWND control, UINT message, WPARAM wPara
     if (form != nullptr && message == WM_GETDLGCODE) {
         // A loop that runs IsDialogMessage over our window hands these
         // keys to the control, and so to the form, instead of acting on
-        // them itself.
+        // them itself: each key has one meaning, whatever the loop.
         LRESULT code = CallWindowProcW(own, control, message, wParam, lParam);
         const auto* queued = reinterpret_cast<const MSG*>(lParam);
-        if (queued != nullptr && queued->message == WM_KEYDOWN && isFormKey(queued->wParam) &&
-            form->buttonForKey(queued->wParam) != nullptr)
+        if (queued != nullptr && queued->message == WM_KEYDOWN && isNavigationKey(queued->wParam))
             code |= DLGC_WANTMESSAGE;
         return code;
     }
@@ -388,6 +397,11 @@ CommandButton* Form::buttonForKey(WPARAM key) const noexcept {
         if (auto* button = dynamic_cast<CommandButton*>(part); button != nullptr && focus != nullptr && button->hwnd() == focus)
             return button;
     return defaultButton_;
+}
+
+// As a dialog moves it: only to controls that are visible and enabled.
+void Form::tabFrom(HWND control, bool backwards) noexcept {
+    if (const HWND next = GetNextDlgTabItem(window_, control, backwards)) SetFocus(next);
 }
 
 // Through WM_COMMAND, as a click of the button goes.

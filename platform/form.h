@@ -15,7 +15,10 @@
 // The keyboard focus lives in the form's controls: activating the window
 // gives it back to the control that had it, at first to the first control
 // with a tab stop. The host's message loop may not know our windows, so
-// Enter and Esc reach the default and cancel buttons without it.
+// Tab and Shift+Tab move the focus through the tab stops (round again
+// after the last), and Enter and Esc reach the default and cancel buttons,
+// without it; a loop that runs IsDialogMessage hands these keys on to us
+// rather than acting on them itself. Space is the focused button's own.
 
 #include "error.h"
 #include "gdi_owners.h"
@@ -206,6 +209,8 @@ private:
     void hookControls();
     // The button a key presses, if the form has one for it.
     CommandButton* buttonForKey(WPARAM key) const noexcept;
+    // To the next control with a tab stop after `control`, or before it.
+    void tabFrom(HWND control, bool backwards) noexcept;
     // Presses the button for the key; false when there is none.
     bool pressKey(WPARAM key);
     void focusControl() noexcept;

@@ -8,11 +8,15 @@
 #include "dialog_answerer.h"
 #include "frmTutorMain.h"
 #include "grid_colours.h"
+#include "host_loops.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 using Microsoft::WRL::ComPtr;
 using mainwindow::frmTutorMain;
@@ -346,6 +350,104 @@ TEST_F(MainWindow, EditingTheLitColumnPaintsItPlainAndSendsNothing) {
     EXPECT_EQ(bright[0], cellUpper(2, 1));
     EXPECT_EQ((std::array<LONG, 4>{255, 0, 0, 0}), lastSent()) << "the edit goes out when the light comes back";
 }
+
+// ------------------------------------------------------------ the keyboard
+
+// Shown and active, as the host shows it, and run by a host's own loop.
+class MainWindowKeys : public MainWindow, public testing::WithParamInterface<testing_support::KeyboardHost> {
+protected:
+    void SetUp() override {
+        MainWindow::SetUp();
+        // Loaded afresh, now that the Dim mode is off: clicking the Dim
+        // button gave it the focus.
+        window_.unload();
+        window_.show();
+        window_.focus();
+        testing_support::runHostLoop(testing_support::HostLoop::plain, nullptr);
+        ASSERT_EQ(window_.hwnd(), GetForegroundWindow());
+        ASSERT_FALSE(window_.dimming());
+    }
+    void TearDown() override {
+        for (platform::Form* form : platform::loadedForms())
+            if (form != &window_) form->unload();
+        MainWindow::TearDown();
+    }
+    void strike(WPARAM key, bool shift = false) { testing_support::strike(GetParam(), key, shift); }
+    // Which of the buttons has the focus, by its caption at load.
+    std::wstring focused() {
+        const HWND focus = GetFocus();
+        const std::pair<platform::CommandButton*, const wchar_t*> buttons[] = {
+            {&window_.startButton(), L"Start"}, {&window_.helpButton(), L"Help"},
+            {&window_.receiveButton(), L"Receive"}, {&window_.dimButton(), L"Dim"}};
+        for (const auto& [button, name] : buttons)
+            if (button->hwnd() == focus) return name;
+        return focus == nullptr ? L"(nothing)" : L"(another window)";
+    }
+    // What the buttons' handlers have changed.
+    std::wstring handled() {
+        std::wstring seen;
+        if (window_.stepTimer().enabled()) seen += L"Start ";
+        if (platform::loadedForms().size() > 1) seen += L"Help ";
+        if (KavrelBrisolt::receiveMode) seen += L"Receive ";
+        if (window_.dimming()) seen += L"Dim ";
+        return seen;
+    }
+};
+
+TEST_P(MainWindowKeys, TabAndShiftTabWalkTheTabOrderRoundOneStepAKey) {
+    ASSERT_EQ(L"Start", focused()) << "the first in the tab order has the focus";
+    for (const wchar_t* next : {L"Help", L"Receive", L"Dim", L"Start", L"Help"}) {
+        strike(VK_TAB);
+        EXPECT_EQ(next, focused()) << "Tab";
+    }
+    for (const wchar_t* previous : {L"Start", L"Dim", L"Receive", L"Help", L"Start"}) {
+        strike(VK_TAB, true);
+        EXPECT_EQ(previous, focused()) << "Shift+Tab";
+    }
+    EXPECT_EQ(L"", handled()) << "moving the focus presses nothing";
+    EXPECT_TRUE(host_->calls.empty());
+}
+
+TEST_P(MainWindowKeys, SpacePressesTheFocusedButtonAndEnterAndEscNone) {
+    const struct {
+        int tabs;  // from Start
+        const wchar_t* button;
+        const wchar_t* handled;  // by then
+        const wchar_t* caption;  // of that button after the press
+    } presses[] = {
+        {2, L"Receive", L"Receive ", L"Receive"},
+        {1, L"Dim", L"Receive Dim ", L"Dim"},
+        {1, L"Start", L"Start Receive Dim ", L"Stop"},
+        {0, L"Start", L"Receive Dim ", L"Start"},
+    };
+    for (const auto& p : presses) {
+        SCOPED_TRACE(testing::Message() << "Space on " << testing::PrintToString(std::wstring(p.button)));
+        for (int i = 0; i < p.tabs; ++i) strike(VK_TAB);
+        ASSERT_EQ(p.button, focused());
+        for (WPARAM key : {VK_RETURN, VK_ESCAPE}) {
+            strike(key);
+            EXPECT_EQ(p.button, focused()) << "after key " << key;
+        }
+        strike(VK_SPACE);
+        EXPECT_EQ(p.handled, handled());
+        EXPECT_EQ(p.button, focused());
+        wchar_t caption[32] = {};
+        GetWindowTextW(GetFocus(), caption, 32);
+        EXPECT_EQ(p.caption, std::wstring(caption));
+    }
+    // Help, last: it opens the help window, which takes the focus.
+    strike(VK_TAB);
+    ASSERT_EQ(L"Help", focused());
+    strike(VK_RETURN);
+    strike(VK_ESCAPE);
+    EXPECT_EQ(L"Receive Dim ", handled()) << "Enter and Esc press nothing here";
+    strike(VK_SPACE);
+    EXPECT_EQ(L"Help Receive Dim ", handled());
+    EXPECT_EQ(L"(another window)", focused());
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, MainWindowKeys, testing::ValuesIn(testing_support::keyboardHosts),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --------------------------------------------------- the host's interface
 
