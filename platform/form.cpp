@@ -232,6 +232,7 @@ void Form::line(int x1, int y1, int x2, int y2, COLORREF color, int width) {
     width = std::max(width, 1);
     RECT touched = pixelRect(x1, y1, x2, y2);
     (across ? touched.bottom : touched.right) += width - 1;
+    noteEdges(x1, y1, x2, y2);
     if (from.x == to.x || from.y == to.y) {
         // Straight across or down: the rectangle it covers.
         fill(touched, color);
@@ -251,6 +252,7 @@ void Form::line(int x1, int y1, int x2, int y2, COLORREF color, int width) {
 void Form::box(int x1, int y1, int x2, int y2, COLORREF color) {
     picture();
     const RECT area = pixelRect(x1, y1, x2, y2);
+    noteEdges(x1, y1, x2, y2);
     fill({area.left, area.top, area.right, area.top + 1}, color);
     fill({area.left, area.bottom - 1, area.right, area.bottom}, color);
     fill({area.left, area.top, area.left + 1, area.bottom}, color);
@@ -261,8 +263,25 @@ void Form::box(int x1, int y1, int x2, int y2, COLORREF color) {
 void Form::filledBox(int x1, int y1, int x2, int y2, COLORREF color) {
     picture();
     const RECT area = pixelRect(x1, y1, x2, y2);
+    noteEdges(x1, y1, x2, y2);
     fill(area, color);
     invalidate(area);
+}
+
+void Form::noteEdges(int x1, int y1, int x2, int y2) noexcept {
+    const auto note = [](std::vector<int>& edges, int pixel, int twips) {
+        if (pixel >= 0 && static_cast<size_t>(pixel) < edges.size()) edges[static_cast<size_t>(pixel)] = twips;
+    };
+    note(columnEdges_, toPixelsX(x1), x1);
+    note(columnEdges_, toPixelsX(x2), x2);
+    note(rowEdges_, toPixelsY(y1), y1);
+    note(rowEdges_, toPixelsY(y2), y2);
+}
+
+float Form::twipsAt(int pixel, const std::vector<int>& edges, int dpi) noexcept {
+    if (pixel >= 0 && static_cast<size_t>(pixel) < edges.size() && edges[static_cast<size_t>(pixel)] != noEdge)
+        return static_cast<float>(edges[static_cast<size_t>(pixel)]);
+    return pixelsToTwips(pixel, dpi);
 }
 
 void Form::fill(RECT area, COLORREF color) noexcept {
@@ -326,6 +345,8 @@ void Form::createPicture(int width, int height) {
     pixels_ = createKeptPicture(width, height, bitmap_, pictureDc_);
     pixelsWide_ = width;
     pixelsHigh_ = height;
+    columnEdges_.assign(static_cast<size_t>(width), noEdge);
+    rowEdges_.assign(static_cast<size_t>(height), noEdge);
     SelectObject(pictureDc_.get(), GetStockObject(DC_PEN));
 }
 
@@ -336,6 +357,8 @@ void Form::forgetWindow() noexcept {
     bitmap_.reset();
     pixels_ = nullptr;
     pixelsWide_ = pixelsHigh_ = 0;
+    columnEdges_.clear();
+    rowEdges_.clear();
     window_ = nullptr;
     focused_ = nullptr;
 }
@@ -360,7 +383,8 @@ LRESULT CALLBACK Form::controlProcedure(HWND control, UINT message, WPARAM wPara
     }
     // Null once the form is letting go of its window.
     Form* form = reinterpret_cast<Form*>(GetWindowLongPtrW(GetParent(control), GWLP_USERDATA));
-    if (form != nullptr && message == WM_KEYDOWN && wParam == VK_TAB && !controlWantsKey(own, control, wParam, lParam)) {
+    if (form != nullptr && message == WM_KEYDOWN && wParam == VK_TAB &&
+        !controlWantsKey(own, control, wParam, lParam)) {
         form->tabFrom(control, GetKeyState(VK_SHIFT) < 0);
         return 0;
     }
@@ -526,8 +550,8 @@ void Form::mouseDown(MouseButton button, WPARAM keys, LPARAM position) {
     if (keys & MK_CONTROL) shift |= controlKey;
     if (GetKeyState(VK_MENU) < 0) shift |= altKey;
     const Dpi dpi = displayDpi();
-    onMouseDown(button, shift, pixelsToTwips(GET_X_LPARAM(position), dpi.x),
-                pixelsToTwips(GET_Y_LPARAM(position), dpi.y));
+    onMouseDown(button, shift, twipsAt(GET_X_LPARAM(position), columnEdges_, dpi.x),
+                twipsAt(GET_Y_LPARAM(position), rowEdges_, dpi.y));
 }
 
 void Form::paint() {
