@@ -80,12 +80,18 @@ void releaseSharedWhenUnused() noexcept {
 
 bool isFormKey(WPARAM key) noexcept { return key == VK_RETURN || key == VK_ESCAPE; }
 
-// A control that takes the key itself (a multi-line text box takes Enter)
-// keeps it.
+// The keys whose meaning is the form's, not the host's loop's: Enter and
+// Esc also where the form has no button for them, which a dialog's loop
+// would take as presses of the controls that happen to have the ids of OK
+// and Cancel.
+bool isNavigationKey(WPARAM key) noexcept { return key == VK_TAB || isFormKey(key); }
+
+// A control that takes the key itself (a multi-line text box takes Enter,
+// one that wants Tab takes Tab) keeps it.
 bool controlWantsKey(WNDPROC own, HWND control, WPARAM key, LPARAM data) noexcept {
     MSG message{control, WM_KEYDOWN, key, data, 0, {}};
     const LRESULT code = CallWindowProcW(own, control, WM_GETDLGCODE, key, reinterpret_cast<LPARAM>(&message));
-    return code & (DLGC_WANTALLKEYS | DLGC_WANTMESSAGE);
+    return code & (DLGC_WANTALLKEYS | DLGC_WANTMESSAGE | (key == VK_TAB ? DLGC_WANTTAB : 0));
 }
 
 }  // namespace
@@ -226,6 +232,7 @@ void Form::line(int x1, int y1, int x2, int y2, COLORREF color, int width) {
     width = std::max(width, 1);
     RECT touched = pixelRect(x1, y1, x2, y2);
     (across ? touched.bottom : touched.right) += width - 1;
+    noteEdges(x1, y1, x2, y2);
     if (from.x == to.x || from.y == to.y) {
         // Straight across or down: the rectangle it covers.
         fill(touched, color);
@@ -245,6 +252,7 @@ void Form::line(int x1, int y1, int x2, int y2, COLORREF color, int width) {
 void Form::box(int x1, int y1, int x2, int y2, COLORREF color) {
     picture();
     const RECT area = pixelRect(x1, y1, x2, y2);
+    noteEdges(x1, y1, x2, y2);
     fill({area.left, area.top, area.right, area.top + 1}, color);
     fill({area.left, area.bottom - 1, area.right, area.bottom}, color);
     fill({area.left, area.top, area.left + 1, area.bottom}, color);
@@ -255,8 +263,25 @@ void Form::box(int x1, int y1, int x2, int y2, COLORREF color) {
 void Form::filledBox(int x1, int y1, int x2, int y2, COLORREF color) {
     picture();
     const RECT area = pixelRect(x1, y1, x2, y2);
+    noteEdges(x1, y1, x2, y2);
     fill(area, color);
     invalidate(area);
+}
+
+void Form::noteEdges(int x1, int y1, int x2, int y2) noexcept {
+    const auto note = [](std::vector<int>& edges, int pixel, int twips) {
+        if (pixel >= 0 && static_cast<size_t>(pixel) < edges.size()) edges[static_cast<size_t>(pixel)] = twips;
+    };
+    note(columnEdges_, toPixelsX(x1), x1);
+    note(columnEdges_, toPixelsX(x2), x2);
+    note(rowEdges_, toPixelsY(y1), y1);
+    note(rowEdges_, toPixelsY(y2), y2);
+}
+
+float Form::twipsAt(int pixel, const std::vector<int>& edges, int dpi) noexcept {
+    if (pixel >= 0 && static_cast<size_t>(pixel) < edges.size() && edges[static_cast<size_t>(pixel)] != noEdge)
+        return static_cast<float>(edges[static_cast<size_t>(pixel)]);
+    return pixelsToTwips(pixel, dpi);
 }
 
 void Form::fill(RECT area, COLORREF color) noexcept {
@@ -320,6 +345,8 @@ void Form::createPicture(int width, int height) {
     pixels_ = createKeptPicture(width, height, bitmap_, pictureDc_);
     pixelsWide_ = width;
     pixelsHigh_ = height;
+    columnEdges_.assign(static_cast<size_t>(width), noEdge);
+    rowEdges_.assign(static_cast<size_t>(height), noEdge);
     SelectObject(pictureDc_.get(), GetStockObject(DC_PEN));
 }
 
@@ -330,6 +357,8 @@ void Form::forgetWindow() noexcept {
     bitmap_.reset();
     pixels_ = nullptr;
     pixelsWide_ = pixelsHigh_ = 0;
+    columnEdges_.clear();
+    rowEdges_.clear();
     window_ = nullptr;
     focused_ = nullptr;
 }
@@ -354,6 +383,11 @@ LRESULT CALLBACK Form::controlProcedure(HWND control, UINT message, WPARAM wPara
     }
     // Null once the form is letting go of its window.
     Form* form = reinterpret_cast<Form*>(GetWindowLongPtrW(GetParent(control), GWLP_USERDATA));
+    if (form != nullptr && message == WM_KEYDOWN && wParam == VK_TAB &&
+        !controlWantsKey(own, control, wParam, lParam)) {
+        form->tabFrom(control, GetKeyState(VK_SHIFT) < 0);
+        return 0;
+    }
     if (form != nullptr && message == WM_KEYDOWN && isFormKey(wParam) && form->buttonForKey(wParam) != nullptr &&
         !controlWantsKey(own, control, wParam, lParam)) {
         // The press may unload the form, and this control with it.
@@ -368,11 +402,10 @@ LRESULT CALLBACK Form::controlProcedure(HWND control, UINT message, WPARAM wPara
     if (form != nullptr && message == WM_GETDLGCODE) {
         // A loop that runs IsDialogMessage over our window hands these
         // keys to the control, and so to the form, instead of acting on
-        // them itself.
+        // them itself: each key has one meaning, whatever the loop.
         LRESULT code = CallWindowProcW(own, control, message, wParam, lParam);
         const auto* queued = reinterpret_cast<const MSG*>(lParam);
-        if (queued != nullptr && queued->message == WM_KEYDOWN && isFormKey(queued->wParam) &&
-            form->buttonForKey(queued->wParam) != nullptr)
+        if (queued != nullptr && queued->message == WM_KEYDOWN && isNavigationKey(queued->wParam))
             code |= DLGC_WANTMESSAGE;
         return code;
     }
@@ -388,6 +421,11 @@ CommandButton* Form::buttonForKey(WPARAM key) const noexcept {
         if (auto* button = dynamic_cast<CommandButton*>(part); button != nullptr && focus != nullptr && button->hwnd() == focus)
             return button;
     return defaultButton_;
+}
+
+// As a dialog moves it: only to controls that are visible and enabled.
+void Form::tabFrom(HWND control, bool backwards) noexcept {
+    if (const HWND next = GetNextDlgTabItem(window_, control, backwards)) SetFocus(next);
 }
 
 // Through WM_COMMAND, as a click of the button goes.
@@ -512,8 +550,8 @@ void Form::mouseDown(MouseButton button, WPARAM keys, LPARAM position) {
     if (keys & MK_CONTROL) shift |= controlKey;
     if (GetKeyState(VK_MENU) < 0) shift |= altKey;
     const Dpi dpi = displayDpi();
-    onMouseDown(button, shift, pixelsToTwips(GET_X_LPARAM(position), dpi.x),
-                pixelsToTwips(GET_Y_LPARAM(position), dpi.y));
+    onMouseDown(button, shift, twipsAt(GET_X_LPARAM(position), columnEdges_, dpi.x),
+                twipsAt(GET_Y_LPARAM(position), rowEdges_, dpi.y));
 }
 
 void Form::paint() {

@@ -15,7 +15,10 @@
 // The keyboard focus lives in the form's controls: activating the window
 // gives it back to the control that had it, at first to the first control
 // with a tab stop. The host's message loop may not know our windows, so
-// Enter and Esc reach the default and cancel buttons without it.
+// Tab and Shift+Tab move the focus through the tab stops (round again
+// after the last), and Enter and Esc reach the default and cancel buttons,
+// without it; a loop that runs IsDialogMessage hands these keys on to us
+// rather than acting on them itself. Space is the focused button's own.
 
 #include "error.h"
 #include "gdi_owners.h"
@@ -24,6 +27,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <climits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -147,6 +151,15 @@ public:
     // a line includes both end pixels. So boxes that meet at a coordinate
     // share that pixel row or column. Drawing needs the form loaded; a
     // hidden form's picture changes all the same.
+    //
+    // A mouse press is reported where the picture shows it: in a pixel
+    // column (row) where a shape of this picture has its x1 or x2 (y1 or
+    // y2), at exactly that coordinate, the last drawn there; anywhere
+    // else at the pixel's centre, which lies strictly between any
+    // coordinate that lands left of (above) that pixel and any that lands
+    // right of (below) it. Either way the position maps back to the
+    // pressed pixel. So a press on a drawn line is on the line, and one
+    // beside it is on its side of it, at any DPI.
     void line(int x1, int y1, int x2, int y2, COLORREF color);
     // A line `width` pixels wide: copies of the one-pixel line beside it,
     // below a line that runs more across than down, else to its right.
@@ -206,11 +219,16 @@ private:
     void hookControls();
     // The button a key presses, if the form has one for it.
     CommandButton* buttonForKey(WPARAM key) const noexcept;
+    // To the next control with a tab stop after `control`, or before it.
+    void tabFrom(HWND control, bool backwards) noexcept;
     // Presses the button for the key; false when there is none.
     bool pressKey(WPARAM key);
     void focusControl() noexcept;
     void reportError() noexcept;
     void mouseDown(MouseButton button, WPARAM keys, LPARAM position);
+    // Where the picture's shapes have their edges (see line()).
+    void noteEdges(int x1, int y1, int x2, int y2) noexcept;
+    static float twipsAt(int pixel, const std::vector<int>& edges, int dpi) noexcept;
     void paint();
     HDC picture() const;
     RECT pixelRect(int x1, int y1, int x2, int y2) const noexcept;
@@ -240,6 +258,11 @@ private:
     DWORD* pixels_ = nullptr;
     int pixelsWide_ = 0;
     int pixelsHigh_ = 0;
+    // Per pixel column and row of the picture, the twips coordinate of the
+    // shape edge drawn there last, or noEdge.
+    static constexpr int noEdge = INT_MIN;
+    std::vector<int> columnEdges_;
+    std::vector<int> rowEdges_;
     void fill(RECT area, COLORREF color) noexcept;
     // Drawn but not yet shown (see DrawingBatch).
     int batches_ = 0;

@@ -32,7 +32,8 @@ inline Dpi displayDpi() noexcept {
 // The nearest pixel edge (15 twips a pixel at 96 dpi).
 inline int twipsToPixels(int twips, int dpi) noexcept { return MulDiv(twips, dpi, twipsPerInch); }
 
-// Exact, for positions reported to handlers.
+// The twips at a pixel's centre as twipsToPixels rounds: every twips
+// position within half a pixel of it lands on that pixel.
 inline float pixelsToTwips(int pixels, int dpi) noexcept {
     return static_cast<float>(pixels) * twipsPerInch / static_cast<float>(dpi);
 }

@@ -10,6 +10,7 @@
 #include "frmTutorMain.h"
 #include "help_button.h"
 #include "known_state.h"
+#include "host_loops.h"
 #include "module_lifetime.h"
 #include "pictures.h"
 #include "test_support.h"
@@ -492,6 +493,31 @@ TEST_F(HelpWindow, OtherKeysLeaveItOpen) {
     EXPECT_EQ(1u, helpWindows().size());
     EXPECT_TRUE(IsWindow(about.hwnd()));
 }
+
+class HelpWindowKeys : public HelpWindow, public testing::WithParamInterface<testing_support::KeyboardHost> {};
+
+// Its one tab stop is OK: Tab and Shift+Tab come round to it again.
+TEST_P(HelpWindowKeys, TabKeepsTheFocusOnOKAndSpaceEnterOrEscCloseIt) {
+    for (WPARAM key : {VK_SPACE, VK_RETURN, VK_ESCAPE}) {
+        SCOPED_TRACE(testing::Message() << "closing key " << key);
+        frmAbout& about = openHelp();
+        const HWND window = about.hwnd();
+        const HWND ok = about.okButton().hwnd();
+        ASSERT_EQ(ok, GetFocus());
+        for (bool shift : {false, true, false}) {
+            testing_support::strike(GetParam(), VK_TAB, shift);
+            EXPECT_EQ(ok, GetFocus()) << (shift ? "Shift+Tab" : "Tab");
+            ASSERT_TRUE(IsWindow(window)) << "moving the focus presses nothing";
+        }
+        testing_support::strike(GetParam(), key);
+        EXPECT_FALSE(IsWindow(window));
+        EXPECT_TRUE(helpWindows().empty());
+        EXPECT_EQ(0, liveHelpObjects());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, HelpWindowKeys, testing::ValuesIn(testing_support::keyboardHosts),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ------------------------------------------------------------ beside it
 

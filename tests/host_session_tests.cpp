@@ -11,6 +11,7 @@
 #include "dialog_answerer.h"
 #include "form.h"
 #include "grid_colours.h"
+#include "host_loops.h"
 #include "twips.h"
 #include "test_support.h"
 #include "window_image.h"
@@ -642,6 +643,50 @@ TEST_F(HostSession, TheLightRunsAndMirrorsInTheHostsWindow) {
     windowObject_.Reset();
     plugin_.Reset();
     EXPECT_HR(S_FALSE, canUnload()) << "a loaded window keeps its code";
+}
+
+// Keys typed into a host's plain GetMessage/DispatchMessage loop.
+TEST_F(HostSession, TheKeyboardWalksAndPressesTheButtonsInAPlainHostLoop) {
+    using testing_support::strike;
+    const testing_support::KeyboardHost typed{"typed", testing_support::KeyWay::typed, testing_support::HostLoop::plain};
+    const auto focused = [] {
+        wchar_t caption[32] = {};
+        GetWindowTextW(GetFocus(), caption, 32);
+        return std::wstring(caption);
+    };
+    show();
+    const HWND window = windowHandle();
+    SetForegroundWindow(window);
+    testing_support::runHostLoop(testing_support::HostLoop::plain, nullptr);
+    ASSERT_EQ(window, GetForegroundWindow());
+    ASSERT_EQ(L"Start", focused()) << "the first in the tab order";
+
+    for (const wchar_t* next : {L"Help", L"Receive", L"Dim", L"Start"}) {
+        strike(typed, VK_TAB);
+        EXPECT_EQ(next, focused()) << "Tab";
+    }
+    for (const wchar_t* previous : {L"Dim", L"Receive", L"Help"}) {
+        strike(typed, VK_TAB, true);
+        EXPECT_EQ(previous, focused()) << "Shift+Tab";
+    }
+    strike(typed, VK_SPACE);
+    const HWND help = FindWindowW(nullptr, L"Info zu Brisolt4");
+    ASSERT_NE(nullptr, help) << "Space on Help opens the help window";
+    EXPECT_EQ(help, GetForegroundWindow());
+    EXPECT_EQ(L"OK", focused());
+    strike(typed, VK_TAB);
+    EXPECT_EQ(L"OK", focused()) << "its one tab stop";
+    strike(typed, VK_ESCAPE);
+    EXPECT_FALSE(IsWindow(help));
+
+    SetForegroundWindow(window);
+    testing_support::runHostLoop(testing_support::HostLoop::plain, nullptr);
+    ASSERT_EQ(L"Help", focused()) << "back where it was";
+    strike(typed, VK_TAB, true);
+    strike(typed, VK_SPACE);
+    EXPECT_EQ(L"Stop", focused()) << "Space on Start starts the light";
+    strike(typed, VK_SPACE);
+    EXPECT_EQ(L"Start", focused());
 }
 
 }  // namespace

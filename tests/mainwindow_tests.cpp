@@ -9,13 +9,19 @@
 #include "frmTutorMain.h"
 #include "grid_colours.h"
 #include "known_state.h"
+#include "host_loops.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <optional>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
 
 using Microsoft::WRL::ComPtr;
 using mainwindow::frmTutorMain;
@@ -550,6 +556,244 @@ TEST_F(MainWindow, EditingTheLitColumnPaintsItPlainAndSendsNothing) {
     EXPECT_EQ(bright[0], cellUpper(2, 1));
     EXPECT_EQ((std::array<LONG, 4>{255, 0, 0, 0}), lastSent()) << "the edit goes out when the light comes back";
 }
+
+// --------------------------------------------------- presses, as seen
+
+// Every pixel of the grid and its frame pressed with real mouse messages,
+// at the display's DPI: 96 in the ordinary run, 144 in the run with
+// Wine's DPI raised. What each press should do is read off the kept
+// picture: on a white border line it changes nothing, on an inner line it
+// edits the cell right of or below it, inside a cell it edits that cell.
+struct PictureCase {
+    const char* name;
+    std::function<void(frmTutorMain&)> paint;
+};
+
+void PrintTo(const PictureCase& c, std::ostream* os) { *os << c.name; }
+
+class PressesAsSeen : public MainWindow, public testing::WithParamInterface<PictureCase> {
+protected:
+    void SetUp() override {
+        const char* asked = std::getenv("BRISOLT_EXPECTED_DPI");
+        const int expected = asked != nullptr ? std::atoi(asked) : 96;
+        HDC screen = GetDC(nullptr);
+        const int seenX = GetDeviceCaps(screen, LOGPIXELSX), seenY = GetDeviceCaps(screen, LOGPIXELSY);
+        ReleaseDC(nullptr, screen);
+        ASSERT_EQ(expected, seenX) << "the display's DPI";
+        ASSERT_EQ(expected, seenY);
+        ASSERT_EQ(expected, platform::displayDpi().x) << "the DPI the plug-in works with";
+        ASSERT_EQ(expected, platform::displayDpi().y);
+        dpi_ = expected;
+        MainWindow::SetUp();
+    }
+
+    // Where a one-pixel white line crosses the probe, column by column (or
+    // row by row); -1 for a line wider than a pixel.
+    std::vector<int> whiteLines(bool alongARow, int at) const {
+        RECT client{};
+        GetClientRect(window_.hwnd(), &client);
+        const int length = alongARow ? client.right : client.bottom;
+        std::vector<int> found;
+        for (int p = 0; p < length; ++p) {
+            const auto isWhite = [&](int q) {
+                return q >= 0 && q < length && (alongARow ? window_.pixel(q, at) : window_.pixel(at, q)) == white;
+            };
+            if (isWhite(p) && !isWhite(p - 1)) found.push_back(isWhite(p + 1) ? -1 : p);
+        }
+        return found;
+    }
+
+    void pressPixel(int x, int y) {
+        SendMessageW(window_.hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+        SendMessageW(window_.hwnd(), WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+    }
+
+    int dpi_ = 0;
+};
+
+TEST_P(PressesAsSeen, OnALineOrInsideACellEditWhatThePictureShows) {
+    GetParam().paint(window_);
+    RECT client{};
+    GetClientRect(window_.hwnd(), &client);
+    // Through the middle of channel 2 (y 540 of 1668), then down the
+    // middle of the first column.
+    const std::vector<int> columns = whiteLines(true, client.bottom * 540 / 1668);
+    ASSERT_EQ(61u, columns.size());
+    const std::vector<int> rows = whiteLines(false, (columns[0] + columns[1]) / 2);
+    ASSERT_EQ(5u, rows.size());
+    // Where the grid says, to the nearest pixel: x = 200 + 125 i, y = 240 + 200 j.
+    for (int i = 0; i <= 60; ++i) ASSERT_NEAR((200 + 125 * i) * dpi_ / 1440.0, columns[i], 0.51) << "line " << i;
+    for (int j = 0; j <= 4; ++j) ASSERT_NEAR((240 + 200 * j) * dpi_ / 1440.0, rows[j], 0.51) << "line " << j;
+
+    // The cell a pressed pixel belongs to, as seen; 0 on a border line or beyond.
+    const auto cellOf = [](const std::vector<int>& lines, int p) {
+        if (p <= lines.front() || p >= lines.back()) return 0;
+        return static_cast<int>(std::upper_bound(lines.begin(), lines.end(), p) - lines.begin());
+    };
+    std::vector<std::string> wrong;  // the first few
+    int wrongPixels = 0;
+    const auto note = [&](int x, int y, const std::string& what) {
+        ++wrongPixels;
+        if (wrong.size() < 20) wrong.push_back("pixel " + std::to_string(x) + "," + std::to_string(y) + ": " + what);
+    };
+    const auto cell = [](int step, int channel) {
+        return "step " + std::to_string(step) + ", channel " + std::to_string(channel);
+    };
+    const auto edited = [] {
+        std::vector<std::pair<int, int>> on;
+        for (int step = 1; step <= 60; ++step)
+            for (int channel = 1; channel <= 4; ++channel)
+                if (KavrelBrisolt::channelStatus(step, channel) != 0) on.emplace_back(step, channel);
+        return on;
+    };
+    int presses = 0;
+    for (int y = rows.front() - 3; y <= rows.back() + 3; ++y) {
+        for (int x = columns.front() - 3; x <= columns.back() + 3; ++x) {
+            const int step = cellOf(columns, x), channel = cellOf(rows, y);
+            pressPixel(x, y);
+            ++presses;
+            const auto on = edited();
+            if (step == 0 || channel == 0) {
+                if (!on.empty()) {
+                    note(x, y, "edited " + cell(on[0].first, on[0].second) + " on a border");
+                    KavrelBrisolt::channelStatus.clear();
+                }
+                continue;
+            }
+            const std::vector<std::pair<int, int>> expected{{step, channel}};
+            // Inside the cell, away from its outline.
+            const int middleX = (columns[step - 1] + columns[step]) / 2;
+            const int middleY = (rows[channel - 1] + rows[channel]) / 2;
+            if (on != expected) {
+                note(x, y, "expected " + cell(step, channel) + ", edited " +
+                               (on.empty() ? std::string("none") : cell(on[0].first, on[0].second)));
+                KavrelBrisolt::channelStatus.clear();
+                continue;
+            }
+            if (window_.pixel(middleX, middleY) != plain[channel - 1]) note(x, y, "the cell was not painted on");
+            pressPixel(x, y);
+            if (!edited().empty()) note(x, y, "a second press did not clear the cell");
+            if (window_.pixel(middleX, middleY) != black) note(x, y, "the cell was not painted off");
+        }
+    }
+    EXPECT_EQ(0, wrongPixels) << "of " << presses << " pixels pressed, first:\n" << testing::PrintToString(wrong);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, PressesAsSeen,
+    testing::Values(PictureCase{"JustLoaded", [](frmTutorMain&) {}},
+                    // Markers above every column, and every row painted half
+                    // and then off: more edges inside the cells.
+                    PictureCase{"AfterTheLightWentRoundAndEveryRowWasRepainted",
+                                [](frmTutorMain& window) {
+                                    SendMessageW(window.startButton().hwnd(), BM_CLICK, 0, 0);
+                                    for (int i = 0; i < 60; ++i)
+                                        SendMessageW(window.hwnd(), WM_TIMER, window.stepTimer().id(), 0);
+                                    SendMessageW(window.startButton().hwnd(), BM_CLICK, 0, 0);
+                                    for (std::int16_t channel = 1; channel <= 4; ++channel) {
+                                        window.enlightChannel(channel, 1);
+                                        window.enlightChannel(channel, 0);
+                                    }
+                                }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ------------------------------------------------------------ the keyboard
+
+// Shown and active, as the host shows it, and run by a host's own loop.
+class MainWindowKeys : public MainWindow, public testing::WithParamInterface<testing_support::KeyboardHost> {
+protected:
+    void SetUp() override {
+        MainWindow::SetUp();
+        // Loaded afresh, now that the Dim mode is off: clicking the Dim
+        // button gave it the focus.
+        window_.unload();
+        window_.show();
+        window_.focus();
+        testing_support::runHostLoop(testing_support::HostLoop::plain, nullptr);
+        ASSERT_EQ(window_.hwnd(), GetForegroundWindow());
+        ASSERT_FALSE(window_.dimming());
+    }
+    void TearDown() override {
+        for (platform::Form* form : platform::loadedForms())
+            if (form != &window_) form->unload();
+        MainWindow::TearDown();
+    }
+    void strike(WPARAM key, bool shift = false) { testing_support::strike(GetParam(), key, shift); }
+    // Which of the buttons has the focus, by its caption at load.
+    std::wstring focused() {
+        const HWND focus = GetFocus();
+        const std::pair<platform::CommandButton*, const wchar_t*> buttons[] = {
+            {&window_.startButton(), L"Start"}, {&window_.helpButton(), L"Help"},
+            {&window_.receiveButton(), L"Receive"}, {&window_.dimButton(), L"Dim"}};
+        for (const auto& [button, name] : buttons)
+            if (button->hwnd() == focus) return name;
+        return focus == nullptr ? L"(nothing)" : L"(another window)";
+    }
+    // What the buttons' handlers have changed.
+    std::wstring handled() {
+        std::wstring seen;
+        if (window_.stepTimer().enabled()) seen += L"Start ";
+        if (platform::loadedForms().size() > 1) seen += L"Help ";
+        if (KavrelBrisolt::receiveMode) seen += L"Receive ";
+        if (window_.dimming()) seen += L"Dim ";
+        return seen;
+    }
+};
+
+TEST_P(MainWindowKeys, TabAndShiftTabWalkTheTabOrderRoundOneStepAKey) {
+    ASSERT_EQ(L"Start", focused()) << "the first in the tab order has the focus";
+    for (const wchar_t* next : {L"Help", L"Receive", L"Dim", L"Start", L"Help"}) {
+        strike(VK_TAB);
+        EXPECT_EQ(next, focused()) << "Tab";
+    }
+    for (const wchar_t* previous : {L"Start", L"Dim", L"Receive", L"Help", L"Start"}) {
+        strike(VK_TAB, true);
+        EXPECT_EQ(previous, focused()) << "Shift+Tab";
+    }
+    EXPECT_EQ(L"", handled()) << "moving the focus presses nothing";
+    EXPECT_TRUE(host_->calls.empty());
+}
+
+TEST_P(MainWindowKeys, SpacePressesTheFocusedButtonAndEnterAndEscNone) {
+    const struct {
+        int tabs;  // from Start
+        const wchar_t* button;
+        const wchar_t* handled;  // by then
+        const wchar_t* caption;  // of that button after the press
+    } presses[] = {
+        {2, L"Receive", L"Receive ", L"Receive"},
+        {1, L"Dim", L"Receive Dim ", L"Dim"},
+        {1, L"Start", L"Start Receive Dim ", L"Stop"},
+        {0, L"Start", L"Receive Dim ", L"Start"},
+    };
+    for (const auto& p : presses) {
+        SCOPED_TRACE(testing::Message() << "Space on " << testing::PrintToString(std::wstring(p.button)));
+        for (int i = 0; i < p.tabs; ++i) strike(VK_TAB);
+        ASSERT_EQ(p.button, focused());
+        for (WPARAM key : {VK_RETURN, VK_ESCAPE}) {
+            strike(key);
+            EXPECT_EQ(p.button, focused()) << "after key " << key;
+        }
+        strike(VK_SPACE);
+        EXPECT_EQ(p.handled, handled());
+        EXPECT_EQ(p.button, focused());
+        wchar_t caption[32] = {};
+        GetWindowTextW(GetFocus(), caption, 32);
+        EXPECT_EQ(p.caption, std::wstring(caption));
+    }
+    // Help, last: it opens the help window, which takes the focus.
+    strike(VK_TAB);
+    ASSERT_EQ(L"Help", focused());
+    strike(VK_RETURN);
+    strike(VK_ESCAPE);
+    EXPECT_EQ(L"Receive Dim ", handled()) << "Enter and Esc press nothing here";
+    strike(VK_SPACE);
+    EXPECT_EQ(L"Help Receive Dim ", handled());
+    EXPECT_EQ(L"(another window)", focused());
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, MainWindowKeys, testing::ValuesIn(testing_support::keyboardHosts),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --------------------------------------------------- the host's interface
 

@@ -284,6 +284,67 @@ INSTANTIATE_TEST_SUITE_P(
         PressCase{"OutsideIsNegative", WM_LBUTTONDOWN, MK_LBUTTON, -2, -1, MouseButton::left, 0, -30.0f, -15.0f}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Where the picture shows an edge, a press is on it; elsewhere at the
+// pixel's centre, 15 twips a pixel.
+struct EdgePressCase {
+    const char* name;
+    std::function<void(platform::Form&)> draw;
+    POINT pixel;
+    float twipsX, twipsY;
+};
+
+void PrintTo(const EdgePressCase& c, std::ostream* os) { *os << c.name; }
+
+class PressesOnThePicture : public Toolkit, public testing::WithParamInterface<EdgePressCase> {};
+
+TEST_P(PressesOnThePicture, LandOnTheEdgeDrawnInTheirColumnAndRow) {
+    const EdgePressCase& c = GetParam();
+    c.draw(form);
+    SendMessageW(form.hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(c.pixel.x, c.pixel.y));
+    ASSERT_EQ(1u, form.presses.size());
+    EXPECT_FLOAT_EQ(c.twipsX, form.presses[0].x);
+    EXPECT_FLOAT_EQ(c.twipsY, form.presses[0].y);
+}
+
+const auto nothing = [](platform::Form&) {};
+const auto line325 = [](platform::Form& f) { f.line(325, 0, 325, 300, red); };   // column 22, rows 0..20
+const auto box200 = [](platform::Form& f) { f.box(200, 310, 325, 440, blue); };  // columns 13..22, rows 21..29
+const auto lastCell = [](platform::Form& f) { f.filledBox(7575, 840, 7700, 1040, green); };  // 505..513, 56..69
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, PressesOnThePicture,
+    testing::Values(
+        EdgePressCase{"NothingDrawn", nothing, {22, 5}, 330.0f, 75.0f},
+        EdgePressCase{"OnAVerticalLine", line325, {22, 5}, 325.0f, 75.0f},
+        EdgePressCase{"LeftOfIt", line325, {21, 5}, 315.0f, 75.0f},
+        EdgePressCase{"RightOfIt", line325, {23, 5}, 345.0f, 75.0f},
+        EdgePressCase{"OnItsLowerEnd", line325, {22, 20}, 325.0f, 300.0f},
+        EdgePressCase{"OnABoxsTopLeftCorner", box200, {13, 21}, 200.0f, 310.0f},
+        EdgePressCase{"OnABoxsBottomRightCorner", box200, {22, 29}, 325.0f, 440.0f},
+        EdgePressCase{"InsideABox", box200, {17, 25}, 255.0f, 375.0f},
+        EdgePressCase{"JustInsideABox", box200, {14, 28}, 210.0f, 420.0f},
+        EdgePressCase{"OnAFilledBoxsEdges", lastCell, {513, 69}, 7700.0f, 1040.0f},
+        EdgePressCase{"InsideAFilledBox", lastCell, {512, 68}, 7680.0f, 1020.0f},
+        EdgePressCase{"OnALineThatStartsOffThePicture",
+                      [](platform::Form& f) { f.line(-120, 150, 300, 150, red); }, {0, 10}, 0.0f, 150.0f},
+        EdgePressCase{"OnTheLastOfTwoEdgesInOneColumn",
+                      [](platform::Form& f) {
+                          f.line(320, 0, 320, 300, red);  // 21.3 and 20.7: both column 21
+                          f.line(310, 0, 310, 300, blue);
+                      },
+                      {21, 5}, 310.0f, 75.0f}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Toolkit, ANewPictureForgetsTheEdgesOfTheOldOne) {
+    box200(form);
+    form.unload();
+    form.load();
+    SendMessageW(form.hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(22, 29));
+    ASSERT_EQ(1u, form.presses.size());
+    EXPECT_FLOAT_EQ(330.0f, form.presses[0].x);
+    EXPECT_FLOAT_EQ(435.0f, form.presses[0].y);
+}
+
 TEST_F(Toolkit, ButtonsSitWhereDeclaredInDeclarationOrder) {
     struct Expected {
         const char* name;

@@ -40,6 +40,9 @@ start)
   # Xvfb has no window manager: unmanaged windows hide and close at once
   # instead of waiting for one to answer.
   wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1
+  # The tests run at the prefix's default 96 dpi, also after a run that was
+  # cut off while its 144-dpi tests had raised it.
+  wine reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f </dev/null >/dev/null 2>&1 || true
   echo "wine-session: display $DISPLAY, prefix $WINEPREFIX"
   ;;
 stop)

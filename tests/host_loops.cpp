@@ -1,0 +1,68 @@
+#include "host_loops.h"
+
+#include <vector>
+
+namespace testing_support {
+
+LPARAM keyData(WPARAM key, bool up) {
+    const LPARAM scan = static_cast<LPARAM>(MapVirtualKeyW(static_cast<UINT>(key), MAPVK_VK_TO_VSC)) << 16;
+    return scan | 1 | (up ? static_cast<LPARAM>(0xC0000000) : 0);
+}
+
+void runHostLoop(HostLoop loop, HWND dialog) {
+    const UINT_PTR done = SetTimer(nullptr, 0, 20, nullptr);
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        if (message.message == WM_TIMER && message.hwnd == nullptr && message.wParam == done) break;
+        if (loop == HostLoop::dialog && dialog != nullptr && IsDialogMessageW(dialog, &message)) continue;
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    KillTimer(nullptr, done);
+}
+
+namespace {
+
+void typeStroke(WPARAM key, bool shift) {
+    std::vector<INPUT> input;
+    const auto add = [&](WORD vk, bool up) {
+        INPUT i{};
+        i.type = INPUT_KEYBOARD;
+        i.ki.wVk = vk;
+        i.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+        input.push_back(i);
+    };
+    if (shift) add(VK_SHIFT, false);
+    add(static_cast<WORD>(key), false);
+    add(static_cast<WORD>(key), true);
+    if (shift) add(VK_SHIFT, true);
+    SendInput(static_cast<UINT>(input.size()), input.data(), sizeof(INPUT));
+}
+
+}  // namespace
+
+void strike(const KeyboardHost& host, WPARAM key, bool shift) {
+    const HWND dialog = GetAncestor(GetFocus(), GA_ROOT);
+    if (host.way == KeyWay::typed) {
+        typeStroke(key, shift);
+        runHostLoop(host.loop, dialog);
+        return;
+    }
+    BYTE keys[256] = {};
+    GetKeyboardState(keys);
+    const BYTE wasShift = keys[VK_SHIFT];
+    if (shift) {
+        keys[VK_SHIFT] = 0x80;
+        SetKeyboardState(keys);
+    }
+    const HWND focus = GetFocus();
+    PostMessageW(focus, WM_KEYDOWN, key, keyData(key));
+    PostMessageW(focus, WM_KEYUP, key, keyData(key, true));
+    runHostLoop(host.loop, dialog);
+    if (shift) {
+        keys[VK_SHIFT] = wasShift;
+        SetKeyboardState(keys);
+    }
+}
+
+}  // namespace testing_support
