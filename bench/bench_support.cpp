@@ -54,8 +54,6 @@ std::vector<double> medians(int rounds, const std::vector<Operation>& operations
     return result;
 }
 
-double median(int rounds, const Operation& operation) { return medians(rounds, {operation}).front(); }
-
 HRESULT invokeByName(IDispatch* object, const wchar_t* name, WORD flags, VARIANT* arguments, UINT count,
                      VARIANT* result) {
     DISPID id = DISPID_UNKNOWN;

@@ -36,7 +36,6 @@ struct Operation {
 // round each operation runs its batch in turn, so a drift of the machine
 // falls on all of them alike.
 std::vector<double> medians(int rounds, const std::vector<Operation>& operations);
-double median(int rounds, const Operation& operation);
 
 // Median of samples.
 double medianOf(std::vector<double> samples);

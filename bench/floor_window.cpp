@@ -108,11 +108,6 @@ RECT FloorWindow::paintRow(int row, int state) {
 
 void FloorWindow::bandChange(int row, int state) { showOnScreen(paintRow(row, state)); }
 
-COLORREF FloorWindow::pixel(int x, int y) const {
-    const DWORD value = pixels_[static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x)];
-    return RGB((value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF);
-}
-
 LRESULT CALLBACK FloorWindow::procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
     if (message == WM_NCCREATE)
         SetWindowLongPtrW(window, GWLP_USERDATA,

@@ -36,8 +36,6 @@ public:
     void bandChange(int row, int state);
     RECT paintRow(int row, int state);
 
-    COLORREF pixel(int x, int y) const;
-
 private:
     static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
 

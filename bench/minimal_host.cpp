@@ -85,17 +85,13 @@ private:
     LONG count_ = 0;
 };
 
-long descriptors = 0;
-
 // Keeps what it is given; the plug-in fills it through its vtable.
 class MinimalDescriptor final : public _ModuleDescriptor {
 public:
-    MinimalDescriptor() { ++descriptors; }
     ~MinimalDescriptor() {
         for (BSTR text : texts_) SysFreeString(text);
         if (window_ != nullptr) window_->Release();
         if (numbers_ != nullptr) numbers_->Release();
-        --descriptors;
     }
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) noexcept override {
@@ -289,7 +285,5 @@ MinimalDescriptorClass::MinimalDescriptorClass() {
 MinimalDescriptorClass::~MinimalDescriptorClass() {
     if (cookie_ != 0) CoRevokeClassObject(cookie_);
 }
-
-long liveMinimalDescriptors() { return descriptors; }
 
 }  // namespace bench

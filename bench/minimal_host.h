@@ -32,8 +32,6 @@ public:
     HRESULT STDMETHODCALLTYPE Invoke(DISPID member, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
                                      EXCEPINFO*, UINT*) noexcept override;
 
-    long references() const noexcept { return references_; }
-
 private:
     long references_ = 1;
 };
@@ -50,8 +48,5 @@ public:
 private:
     DWORD cookie_ = 0;
 };
-
-// Minimal descriptors alive now.
-long liveMinimalDescriptors();
 
 }  // namespace bench

@@ -300,7 +300,6 @@ struct Row {
     double measured = -1;   // seconds, or a share for the universe
     std::string measuredText;
     double floor = -1;      // seconds; negative: no floor
-    std::string floorText;
     std::string budget = "-";
     double toBudget = -1;   // negative: none
 };
@@ -329,7 +328,7 @@ void printTables(const std::string& machine, const std::string& wine, const std:
         const std::string measured = !row.measuredText.empty() ? row.measuredText : timeText(row.measured);
         std::string floor = "-", ratio = "-", toBudget = "-";
         if (row.floor > 0) {
-            floor = !row.floorText.empty() ? row.floorText : timeText(row.floor);
+            floor = timeText(row.floor);
             ratio = ratioText(row.measured / row.floor);
         }
         if (row.toBudget >= 0) {
@@ -427,6 +426,18 @@ int run(int argc, char** argv) {
     }
 
     progress("cold starts");
+    if (tracing) {
+        auto load = [](const std::wstring& path) {
+            return [path] { FreeLibrary(LoadLibraryW(path.c_str())); };
+        };
+        MinimalDescriptorClass descriptors;
+        trace({{"load-brisolt", {load(brisolt)}},
+               {"load-stripped", {load(stripped)}},
+               {"load-minimal", {load(minimal)}},
+               {"coldstart-and-unload-plugin", {[&] { coldStartPlugin(&helper); }}},
+               {"coldstart-and-unload-minimal", {[&] { coldStartMinimal(); }}}});
+    }
+
     // Cold starts, the plug-in's and the minimal server's in turn; one of
     // each first, unmeasured, so that the process's own first window is
     // neither's.
@@ -455,7 +466,7 @@ int run(int argc, char** argv) {
         // The totals' own medians, not the sum of the steps' medians.
         coldStartRow = Row{"cold start: CoCreateInstance by ProgID to the window painted (Init, ModuleInfo, Show, hWnd, "
                         "loop passes)",
-                        medianOf(totals[0]), "", medianOf(totals[1]), "", "-", -1};
+                        medianOf(totals[0]), "", medianOf(totals[1]), "-", -1};
     }
 
     progress("the plug-in shown");
@@ -582,11 +593,11 @@ int run(int argc, char** argv) {
         const std::vector<double> t = measure(tracing, operations);
         if (!tracing) {
             if (helper.levels[1] != 255 || helper.levels[4] != 255) fail("the plug-in's cells are not all lit");
-            rows.push_back({"a tick on a shown window, stand-in helper (as the stand-in host pays it)", t[1], "", -1, "",
+            rows.push_back({"a tick on a shown window, stand-in helper (as the stand-in host pays it)", t[1], "", -1,
                             "1000 us", t[1] / 1e-3});
             rows.push_back({"a tick on a shown window, minimal helper: the plug-in's own share (8 cell paints, 2 "
                             "markers, 16 calls by name)",
-                            t[0], "", t[2], "", "2 x floor", t[0] / t[2] / 2});
+                            t[0], "", t[2], "2 x floor", t[0] / t[2] / 2});
         }
     }
     {
@@ -636,7 +647,7 @@ int run(int argc, char** argv) {
             pieces.push_back({"plug-in: SetTimer, re-arming a timer (each tick does it once)", t[6]});
             pieces.push_back({"plug-in: InvalidateRect of a tick's rectangle and the loop pass with its WM_PAINT", t[7]});
             pieces.push_back({"plug-in: IsWindowVisible, once (asked for every shape drawn)", t[8]});
-            rows.push_back({"the stand-in helper: the 16 calls of a step by name", t[2], "", t[1], "", "-", -1});
+            rows.push_back({"the stand-in helper: the 16 calls of a step by name", t[2], "", t[1], "-", -1});
         }
     }
 
@@ -706,8 +717,8 @@ int run(int argc, char** argv) {
         if (!tracing) {
             rows.push_back({"a band change on a shown window: MessageHandle 15 repaints a row of 60 cells, then a loop "
                             "pass",
-                            t[0], "", t[1], "", "2 x floor", t[0] / t[1] / 2});
-            rows.push_back({"MessageHandle, a channel not ours", t[6], "", -1, "", "1 us", t[6] / 1e-6});
+                            t[0], "", t[1], "2 x floor", t[0] / t[1] / 2});
+            rows.push_back({"MessageHandle, a channel not ours", t[6], "", -1, "1 us", t[6] / 1e-6});
             pieces.push_back({"band change floor: 60 cells written into the DIB", t[3]});
             pieces.push_back({"band change floor: BitBlt of the row to the window DC, and a loop pass", t[4]});
             pieces.push_back({"plug-in: a band change on its hidden window", t[2]});
@@ -734,7 +745,7 @@ int run(int argc, char** argv) {
             char text[32];
             std::snprintf(text, sizeof text, "%.2f %% of a core", share * 100);
             rows.push_back({"a DMX universe at 44 frames/s on a shown window (22,528 messages/s, a loop pass a frame)",
-                            share, text, -1, "", "2 % of a core", share / 0.02});
+                            share, text, -1, "2 % of a core", share / 0.02});
         }
     }
     click(receive);
@@ -760,17 +771,17 @@ int run(int argc, char** argv) {
         standInDescriptors.reset();
         minimalDescriptors.emplace();
         if (!tracing) {
-            rows.push_back({"ModuleInfo, stand-in descriptor", standInTimes[0], "", -1, "", "-", -1});
-            rows.push_back({"ModuleInfo, minimal descriptor: the plug-in's own share", t[0], "", t[1], "", "-", -1});
+            rows.push_back({"ModuleInfo, stand-in descriptor", standInTimes[0], "", -1, "-", -1});
+            rows.push_back({"ModuleInfo, minimal descriptor: the plug-in's own share", t[0], "", t[1], "-", -1});
         }
     }
 
     if (!tracing) {
         rows.push_back(coldStartRow);
         rows.push_back({"loading Brisolt.dll from the build tree (" + sizeText(fileSize(brisolt)) + ")", loadTimes[0],
-                        "", loadTimes[2], "", "-", -1});
+                        "", loadTimes[2], "-", -1});
         rows.push_back({"loading a stripped copy of Brisolt.dll (" + sizeText(fileSize(stripped)) + ")", loadTimes[1],
-                        "", loadTimes[2], "", "1.2 x floor", loadTimes[1] / loadTimes[2] / 1.2});
+                        "", loadTimes[2], "1.2 x floor", loadTimes[1] / loadTimes[2] / 1.2});
         pieces.push_back({"floor: loading the minimal COM DLL (" + sizeText(fileSize(minimal)) + ")", loadTimes[2]});
         const struct {
             const char* what;
@@ -806,7 +817,7 @@ int run(int argc, char** argv) {
         char text[64];
         std::snprintf(text, sizeof text, "%+.1f ms (mean step %.2f ms)", lateness * 1e3,
                       (stepTimes[59] - started) / 60 * 1e3);
-        rows.push_back({"the beat: step 60 of the real timer against the clock", std::fabs(lateness), text, -1, "",
+        rows.push_back({"the beat: step 60 of the real timer against the clock", std::fabs(lateness), text, -1,
                         "20 ms", std::fabs(lateness) / 0.020});
     }
 

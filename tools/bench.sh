@@ -30,7 +30,9 @@ bench=build/wine/bin/plugin_bench.exe
 server_trace() (
   . tools/wine-env.sh "$session"
   log="$session/server-trace.log"
+  # The session's own server must be gone before the tracing one starts.
   wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
   wineserver -f -d1 </dev/null >"$log" 2>&1 &
   server=$!
   wine "$bench" --trace >/dev/null
