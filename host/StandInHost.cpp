@@ -37,7 +37,8 @@ void runMessageLoop(std::chrono::milliseconds duration) {
 
 // Whether the call-th call (from 1) of a member waits.
 bool waitsAt(const HostState& state, std::chrono::milliseconds wait, int call) {
-    return wait.count() > 0 && state.pumpEvery > 0 && (call - 1) % state.pumpEvery == 0;
+    return wait.count() > 0 && state.pumpEvery > 0 && (call - 1) % state.pumpEvery == 0 &&
+           std::chrono::steady_clock::now() < state.waitsEnd;
 }
 
 // Records each call by name, then fails it or passes it on to the vtable.

@@ -68,6 +68,9 @@ public:
     std::chrono::milliseconds pumpInUserInteraction{0};
     std::chrono::milliseconds pumpInSetChannel{0};
     int pumpEvery = 1;
+    // No wait begins after this, so a plug-in that piles call upon call
+    // comes to an end.
+    std::chrono::steady_clock::time_point waitsEnd = std::chrono::steady_clock::time_point::max();
     int userInteractions = 0;
     int setChannels = 0;
 
