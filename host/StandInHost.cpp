@@ -5,12 +5,41 @@
 #include "owners.h"
 #include "type_libraries.h"
 
+#include <algorithm>
+
 namespace host {
 
 using Microsoft::WRL::ComPtr;
 using platform::Dual;
 
 namespace {
+
+// As a host's modal wait does: the thread's messages are dispatched until
+// the time is up.
+void runMessageLoop(std::chrono::milliseconds duration) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point end = Clock::now() + duration;
+    for (;;) {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_QUIT) {
+                PostQuitMessage(static_cast<int>(message.wParam));  // for the loop that owns it
+                return;
+            }
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now());
+        if (left.count() <= 0) return;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(left.count()), QS_ALLINPUT);
+    }
+}
+
+// Whether the call-th call (from 1) of a member waits.
+bool waitsAt(const HostState& state, std::chrono::milliseconds wait, int call) {
+    return wait.count() > 0 && state.pumpEvery > 0 && (call - 1) % state.pumpEvery == 0 &&
+           std::chrono::steady_clock::now() < state.waitsEnd;
+}
 
 // Records each call by name, then fails it or passes it on to the vtable.
 template <class I>
@@ -19,6 +48,13 @@ public:
     HRESULT STDMETHODCALLTYPE Invoke(DISPID member, REFIID riid, LCID locale, WORD flags, DISPPARAMS* params,
                                      VARIANT* result, EXCEPINFO* exception, UINT* arg_error) noexcept override {
         if (params == nullptr || (params->cArgs != 0 && params->rgvarg == nullptr)) return E_POINTER;
+        struct UnderWay {
+            HostState& state;
+            explicit UnderWay(HostState& s) : state(s) {
+                state.deepestCalls = std::max(state.deepestCalls, ++state.callsUnderWay);
+            }
+            ~UnderWay() { --state.callsUnderWay; }
+        } underWay(*state_);
         try {
             record(member, flags, *params);
         } catch (...) {
@@ -45,6 +81,7 @@ private:
         if (!state_->record) return;
         RecordedCall call;
         call.flags = flags;
+        call.at = std::chrono::steady_clock::now();
         ComPtr<ITypeInfo> info;
         if (SUCCEEDED(platform::type_info_of(plugin::kavrelLibrary, __uuidof(I), &info))) {
             platform::unique_bstr name;
@@ -70,10 +107,14 @@ class Stream final : public platform::ComObject<Stream, Recording<IKavrelStream>
 public:
     explicit Stream(std::shared_ptr<HostState> state) { state_ = std::move(state); }
 
-    HRESULT STDMETHODCALLTYPE UserInteraction() noexcept override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE UserInteraction() noexcept override {
+        if (waitsAt(*state_, state_->pumpInUserInteraction, ++state_->userInteractions))
+            runMessageLoop(state_->pumpInUserInteraction);
+        return S_OK;
+    }
 
     HRESULT STDMETHODCALLTYPE SetChannel(LONG Channel, LONG* Value, VARIANT_BOOL Flag) noexcept override {
-        return platform::com_boundary(__uuidof(IKavrelStream), [&] {
+        const HRESULT hr = platform::com_boundary(__uuidof(IKavrelStream), [&] {
             platform::require_pointers(Value);
             if (Channel < 1 || Channel > HostState::universeSize) {
                 ++state_->ignoredChannels;
@@ -84,6 +125,9 @@ public:
             state_->levels[Channel] = *Value;
             if (state_->onChannel) state_->onChannel({Channel, *Value, changed, false});
         });
+        // The level is out before the host waits.
+        if (waitsAt(*state_, state_->pumpInSetChannel, ++state_->setChannels)) runMessageLoop(state_->pumpInSetChannel);
+        return hr;
     }
 };
 

@@ -12,6 +12,7 @@
 #include <wrl/client.h>
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -24,6 +25,7 @@ struct RecordedCall {
     WORD flags = 0;               // DISPATCH_METHOD, DISPATCH_PROPERTYGET, ...
     std::vector<VARTYPE> types;   // argument types, in declaration order
     std::vector<LONG> values;     // argument values (dereferenced), where numeric
+    std::chrono::steady_clock::time_point at;  // when it arrived
 };
 
 // One SetChannel as the universe took it: a level for a channel 1..512
@@ -58,6 +60,23 @@ public:
     std::wstring failText = L"The stand-in host refused the call";
 
     StreamAnswer streamAnswer = StreamAnswer::Object;
+
+    // A host's modal wait: UserInteraction and SetChannel run a message
+    // loop (PeekMessage, DispatchMessage) for this long before they
+    // return, at every pumpEvery-th call of each, from its first one
+    // (0: they return at once).
+    std::chrono::milliseconds pumpInUserInteraction{0};
+    std::chrono::milliseconds pumpInSetChannel{0};
+    int pumpEvery = 1;
+    // No wait begins after this, so a plug-in that piles call upon call
+    // comes to an end.
+    std::chrono::steady_clock::time_point waitsEnd = std::chrono::steady_clock::time_point::max();
+    int userInteractions = 0;
+    int setChannels = 0;
+
+    // Calls by name under way now, and the most that ever were at once.
+    int callsUnderWay = 0;
+    int deepestCalls = 0;
 
     // Level of DMX channel 1..512; index 0 unused.
     std::array<LONG, universeSize + 1> levels{};

@@ -4,6 +4,7 @@
 #include "boundary.h"
 #include "dialogs.h"
 #include "error.h"
+#include "events.h"
 #include "help_button.h"
 #include "owners.h"
 
@@ -132,7 +133,11 @@ void frmTutorMain::tick() {
         drawCell(currentStep, channel, true);
         if (channelStatus(previousStep, channel) != KavrelBrisolt::cellOff) drawCell(previousStep, channel, false);
     }
+    const unsigned load = loadCount();
     KavrelBrisolt::sendStep(currentStep);
+    // The host may have closed the window inside its calls, or closed it
+    // and shown it anew: this step belongs to a picture that is gone.
+    if (!loaded() || loadCount() != load) return;
     drawStepMarker(currentStep, true);
     drawStepMarker(previousStep, false);
 }
@@ -140,14 +145,22 @@ void frmTutorMain::tick() {
 // A step that cannot be sent stops the light and says why, once: a host
 // that is gone would otherwise bring up a message every second.
 void frmTutorMain::timLLTimer_Timer() {
+    const unsigned load = loadCount();
     try {
         tick();
     } catch (const platform::Error& error) {
-        timLLTimer.enabled(false);
-        cmdStart.caption(L"Start");
+        // A window closed meanwhile took its light with it.
+        if (loaded() && loadCount() == load) {
+            timLLTimer.enabled(false);
+            cmdStart.caption(L"Start");
+        }
         platform::messageBox(error.text(), applicationTitle);
     }
 }
+
+// The buttons' and the mouse's failures are shown as the tick's are; the
+// window stays as the failure left it.
+void frmTutorMain::onError(const platform::Error& error) { platform::messageBox(error.text(), applicationTitle); }
 
 // ------------------------------------------------------------ editing
 
@@ -180,11 +193,23 @@ void frmTutorMain::cmdReceive_Click() {
 
 // ------------------------------------------------------------ IKavrelTool
 
-HRESULT frmTutorMain::ClearProjectData() noexcept { return S_OK; }
-HRESULT frmTutorMain::LoadProjectData() noexcept { return S_OK; }
-HRESULT frmTutorMain::SaveProjectData() noexcept { return S_OK; }
+// Every call of the host's is an event of the plug-in (events.h), also
+// those that do nothing.
+HRESULT frmTutorMain::ClearProjectData() noexcept {
+    const platform::EventUnderWay event;
+    return S_OK;
+}
+HRESULT frmTutorMain::LoadProjectData() noexcept {
+    const platform::EventUnderWay event;
+    return S_OK;
+}
+HRESULT frmTutorMain::SaveProjectData() noexcept {
+    const platform::EventUnderWay event;
+    return S_OK;
+}
 
 HRESULT frmTutorMain::AskToSaveProjectData(VARIANT_BOOL* Result) noexcept {
+    const platform::EventUnderWay event;
     return com_boundary(__uuidof(IKavrelTool), [&] {
         platform::require_pointers(Result);
         *Result = VARIANT_FALSE;
@@ -192,6 +217,7 @@ HRESULT frmTutorMain::AskToSaveProjectData(VARIANT_BOOL* Result) noexcept {
 }
 
 HRESULT frmTutorMain::put_ViewMode(LONG Value) noexcept {
+    const platform::EventUnderWay event;
     viewMode = Value;
     return S_OK;
 }
@@ -262,6 +288,7 @@ HRESULT WindowDispatch::GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, 
 
 HRESULT WindowDispatch::Invoke(DISPID member, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
                                EXCEPINFO* exception, UINT* arg_error) noexcept {
+    const platform::EventUnderWay event;
     if (!IsEqualIID(riid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
     if (const HRESULT bad = platform::check_dispatch_params(params, arg_error); FAILED(bad)) return bad;
     if (result != nullptr) VariantInit(result);

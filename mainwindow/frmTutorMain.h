@@ -71,6 +71,8 @@ public:
 
 protected:
     void onLoad() override;  // Form_Load
+    // A failing handler other than the tick's.
+    void onError(const platform::Error& error) override;
 
 private:
     void initGrid();

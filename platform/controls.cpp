@@ -48,7 +48,7 @@ void CommandButton::forget() noexcept { window_ = nullptr; }
 
 bool CommandButton::receive(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message != WM_COMMAND || window_ == nullptr || reinterpret_cast<HWND>(lParam) != window_) return false;
-    if (HIWORD(wParam) == BN_CLICKED && onClick_) onClick_();
+    if (HIWORD(wParam) == BN_CLICKED && onClick_) runHandler(onClick_, true);
     return true;
 }
 
@@ -111,9 +111,10 @@ void Timer::tick() {
         due_ = now + interval;
     }
     // Re-armed before the handler runs, so that a handler that disables
-    // the timer has the last word.
+    // the timer has the last word. A tick that falls due while another
+    // event is under way is dropped, not run late: the beat goes on.
     arm(now);
-    if (onTick_) onTick_();
+    if (onTick_) runHandler(onTick_, false);
 }
 
 }  // namespace platform

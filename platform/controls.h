@@ -45,7 +45,8 @@ private:
 // while enabled. Disabled at each load. Ticks keep to a schedule of due
 // times counted from the enabling, so a tick that runs late does not
 // delay the ones after it; beats missed altogether are skipped, not
-// delivered in a burst.
+// delivered in a burst, and so is a beat that falls due while another
+// event is under way (events.h).
 class Timer : public FormPart {
 public:
     Timer(Form& form, UINT interval, std::function<void()> onTick);

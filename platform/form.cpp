@@ -3,6 +3,7 @@
 #include "pictures.h"
 
 #include "controls.h"
+#include "events.h"
 #include "type_info.h"
 #include "window_errors.h"
 
@@ -106,6 +107,8 @@ void FormPart::setProperty(const std::wstring&, const std::wstring&) {
     runtime_error::raise_object_doesnt_support();
 }
 
+void FormPart::runHandler(std::function<void()> handler, bool waits) { form_.runHandler(std::move(handler), waits); }
+
 Form::Entry::Entry(Form& form) noexcept : form_(form) { ++form_.entries_; }
 
 Form::Entry::~Entry() {
@@ -171,6 +174,7 @@ void Form::load() {
         throw;
     }
     loadedList().push_back(this);
+    ++loadCount_;
     onLoad();
 }
 
@@ -524,6 +528,9 @@ LRESULT Form::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         for (FormPart* part : parts_)
             if (part->receive(message, wParam, lParam)) return 0;
         break;
+    case runDeferredEventsMessage:
+        runDeferredEvents();
+        return 0;
     }
     return DefWindowProcW(window, message, wParam, lParam);
 }
@@ -550,8 +557,36 @@ void Form::mouseDown(MouseButton button, WPARAM keys, LPARAM position) {
     if (keys & MK_CONTROL) shift |= controlKey;
     if (GetKeyState(VK_MENU) < 0) shift |= altKey;
     const Dpi dpi = displayDpi();
-    onMouseDown(button, shift, twipsAt(GET_X_LPARAM(position), columnEdges_, dpi.x),
-                twipsAt(GET_Y_LPARAM(position), rowEdges_, dpi.y));
+    const float x = twipsAt(GET_X_LPARAM(position), columnEdges_, dpi.x),
+                y = twipsAt(GET_Y_LPARAM(position), rowEdges_, dpi.y);
+    runHandler([this, button, shift, x, y] { onMouseDown(button, shift, x, y); }, true);
+}
+
+void Form::runHandler(std::function<void()> handler, bool waits) {
+    runDeferredEvents();  // those that came first go first
+    if (eventUnderWay()) {
+        if (!waits) return;
+        deferEvent(window_, [this, window = window_, handler = std::move(handler)] {
+            // Only into the load it came to; the form may even be gone.
+            const auto& forms = loadedList();
+            if (std::find(forms.begin(), forms.end(), this) == forms.end() || window_ != window) return;
+            const Entry entry(*this);
+            try {
+                handler();
+            } catch (...) {
+                reportError();
+            }
+        });
+        return;
+    }
+    // The failure is reported inside the event: a message box it brings
+    // up is part of it.
+    const EventUnderWay event;
+    try {
+        handler();
+    } catch (...) {
+        reportError();
+    }
 }
 
 void Form::paint() {

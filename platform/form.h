@@ -8,9 +8,11 @@
 // the close box) destroys all of that, and the next load() starts again
 // from the declared state. The message loop is the host's; we run none.
 //
-// Every handler (mouse, click, tick) runs inside the window procedure's
-// catch-all: an exception thrown there never leaves the window procedure
-// but is handed to onError(), whose default ignores it.
+// Every handler (mouse, click, tick) is an event of its own (events.h):
+// it starts only while no other event is under way, else a tick is
+// dropped and a click or press waits its turn. An exception it throws
+// never leaves the window procedure but is handed to onError(), whose
+// default ignores it, before the event ends.
 //
 // The keyboard focus lives in the form's controls: activating the window
 // gives it back to the control that had it, at first to the first control
@@ -28,6 +30,7 @@
 
 #include <chrono>
 #include <climits>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,6 +59,9 @@ public:
 protected:
     explicit FormPart(Form& form, std::wstring name = {});
     virtual ~FormPart();
+
+    // A click, a tick: an event of the form's (see Form).
+    void runHandler(std::function<void()> handler, bool waits);
 
 private:
     friend class Form;
@@ -116,6 +122,10 @@ public:
     void focus();
 
     bool loaded() const noexcept { return window_ != nullptr; }
+    // Counts the loads: a handler that let others run (a host's call that
+    // pumps messages) tells by it whether its window was closed, or closed
+    // and loaded again, meanwhile.
+    unsigned loadCount() const noexcept { return loadCount_; }
     bool visible() const noexcept;
     HWND hwnd() const noexcept { return window_; }
 
@@ -225,6 +235,9 @@ private:
     bool pressKey(WPARAM key);
     void focusControl() noexcept;
     void reportError() noexcept;
+    // Runs a handler as an event (see the top); `waits` false drops it
+    // while another is under way.
+    void runHandler(std::function<void()> handler, bool waits);
     void mouseDown(MouseButton button, WPARAM keys, LPARAM position);
     // Where the picture's shapes have their edges (see line()).
     void noteEdges(int x1, int y1, int x2, int y2) noexcept;
@@ -247,6 +260,7 @@ private:
     CommandButton* cancelButton_ = nullptr;
     bool deleteWhenUnloaded_ = false;
     int entries_ = 0;
+    unsigned loadCount_ = 0;
     HWND window_ = nullptr;
     // The control that had the focus when the window was last deactivated.
     HWND focused_ = nullptr;

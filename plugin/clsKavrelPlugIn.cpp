@@ -3,6 +3,7 @@
 #include "KavrelBrisolt.h"
 #include "boundary.h"
 #include "error.h"
+#include "events.h"
 #include "frmTutorMain.h"
 #include "late_bound.h"
 #include "owners.h"
@@ -30,6 +31,7 @@ BSTR clsKavrelPlugIn::_clsKavrelPlugIn_PluginName() {
 }
 
 HRESULT clsKavrelPlugIn::get_PluginName(BSTR* Result) noexcept {
+    const platform::EventUnderWay event;
     return com_boundary(__uuidof(_clsKavrelPlugIn), [&] {
         require_pointers(Result);
         *Result = _clsKavrelPlugIn_PluginName();
@@ -68,6 +70,7 @@ ComPtr<_ModuleDescriptor> clsKavrelPlugIn::IKavrelModule_ModuleInfo() {
 }
 
 HRESULT clsKavrelPlugIn::get_ModuleInfo(_ModuleDescriptor** Result) noexcept {
+    const platform::EventUnderWay event;
     return com_boundary(__uuidof(IKavrelModule), [&] {
         require_pointers(Result);
         *Result = nullptr;
@@ -76,6 +79,7 @@ HRESULT clsKavrelPlugIn::get_ModuleInfo(_ModuleDescriptor** Result) noexcept {
 }
 
 HRESULT clsKavrelPlugIn::Disable(VARIANT_BOOL* Result) noexcept {
+    const platform::EventUnderWay event;
     return com_boundary(__uuidof(IKavrelPlugin), [&] {
         require_pointers(Result);
         *Result = VARIANT_FALSE;
@@ -83,6 +87,7 @@ HRESULT clsKavrelPlugIn::Disable(VARIANT_BOOL* Result) noexcept {
 }
 
 HRESULT clsKavrelPlugIn::Enable(VARIANT_BOOL* Result) noexcept {
+    const platform::EventUnderWay event;
     return com_boundary(__uuidof(IKavrelPlugin), [&] {
         require_pointers(Result);
         *Result = VARIANT_TRUE;
@@ -95,6 +100,7 @@ VARIANT_BOOL clsKavrelPlugIn::IKavrelPlugin_Configure() {
 }
 
 HRESULT clsKavrelPlugIn::Configure(VARIANT_BOOL* Result) noexcept {
+    const platform::EventUnderWay event;
     return com_boundary(__uuidof(IKavrelPlugin), [&] {
         require_pointers(Result);
         *Result = IKavrelPlugin_Configure();
@@ -114,6 +120,7 @@ VARIANT_BOOL clsKavrelPlugIn::IKavrelPlugin_Init(IDispatch* KavrelPluginHelper) 
 
 HRESULT clsKavrelPlugIn::Init(BSTR* CallingAppTitle, BSTR* MyFilename, IDispatch** KavrelPluginHelper,
                               VARIANT_BOOL* Result) noexcept {
+    const platform::EventUnderWay event;
     return com_boundary(__uuidof(IKavrelPlugin), [&] {
         require_pointers(CallingAppTitle, MyFilename, KavrelPluginHelper, Result);
         *Result = IKavrelPlugin_Init(*KavrelPluginHelper);
@@ -129,6 +136,7 @@ LONG clsKavrelPlugIn::IKavrelPlugin_MessageHandle(LONG Msg, LONG Arg1, LONG Arg2
 }
 
 HRESULT clsKavrelPlugIn::MessageHandle(LONG* Msg, LONG* Arg1, LONG* Arg2, LONG* Result) noexcept {
+    const platform::EventUnderWay event;
     return com_boundary(__uuidof(IKavrelPlugin), [&] {
         require_pointers(Msg, Arg1, Arg2, Result);
         *Result = IKavrelPlugin_MessageHandle(*Msg, *Arg1, *Arg2);
@@ -136,6 +144,7 @@ HRESULT clsKavrelPlugIn::MessageHandle(LONG* Msg, LONG* Arg1, LONG* Arg2, LONG* 
 }
 
 HRESULT clsKavrelPlugIn::Term(VARIANT_BOOL* Result) noexcept {
+    const platform::EventUnderWay event;
     return com_boundary(__uuidof(IKavrelPlugin), [&] {
         require_pointers(Result);
         *Result = VARIANT_TRUE;

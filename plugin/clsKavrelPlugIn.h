@@ -1,6 +1,7 @@
 #pragma once
 // The class the host creates. It holds nothing of its own: what the host
-// hands over goes into the module state of KavrelBrisolt.
+// hands over goes into the module state of KavrelBrisolt. Each member the
+// host calls is an event of the plug-in (events.h).
 
 #include "com_object.h"
 #include "type_libraries.h"

@@ -100,6 +100,8 @@ void DialogAnswerer::run() {
         // ends any prompt loop, so a failing test fails instead of hanging.
         DialogAnswer answer;
         if (seen.hasEdit) answer = next < answers_.size() ? answers_[next++] : DialogAnswer{L"0", IDOK};
+        for (auto waited = std::chrono::milliseconds(0); waited < answer.wait && !stop_; waited += std::chrono::milliseconds(10))
+            Sleep(10);
         if (children.edit != nullptr) SendMessageW(children.edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(answer.type.c_str()));
         {
             std::lock_guard<std::mutex> lock(mutex_);

@@ -17,6 +17,7 @@ namespace testing_support {
 struct DialogAnswer {
     std::wstring type;           // text to put into the edit field, if it has one
     int button = IDOK;           // the button to press; 0 closes the dialog with the close box
+    std::chrono::milliseconds wait{0};  // how long the dialog stays open before the answer
 };
 
 struct SeenDialog {

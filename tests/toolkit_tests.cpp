@@ -3,6 +3,7 @@
 // the test session's 96 dpi, 15 twips a pixel, rounded to the nearest.
 
 #include "controls.h"
+#include "events.h"
 #include "form.h"
 
 #include <gtest/gtest.h>
@@ -47,9 +48,14 @@ public:
                             }};
     platform::CommandButton first{*this, L"First", {100, 1200, 1210, 375}, [this] {
                                       ++firstClicks;
+                                      log.push_back("first");
+                                      if (duringFirstClick) duringFirstClick();
                                       raiseFault();
                                   }};
-    platform::CommandButton second{*this, L"Second", {1310, 1200, 1200, 375}, [this] { ++secondClicks; }};
+    platform::CommandButton second{*this, L"Second", {1310, 1200, 1200, 375}, [this] {
+                                       ++secondClicks;
+                                       log.push_back("second");
+                                   }};
 
     struct Press {
         MouseButton button;
@@ -65,7 +71,10 @@ public:
     int secondClicks = 0;
     std::vector<Press> presses;
     std::vector<platform::Error> errors;
+    std::vector<bool> errorsInsideEvent;  // whether each was reported before its event ended
     std::function<void()> fault;  // thrown from the handlers when set
+    std::function<void()> duringFirstClick;
+    std::vector<std::string> log;  // clicks and presses, in the order handled
 
 private:
     void raiseFault() {
@@ -74,9 +83,13 @@ private:
     void onLoad() override { ++loads; }
     void onMouseDown(MouseButton button, int shift, float x, float y) override {
         presses.push_back({button, shift, x, y});
+        log.push_back("press " + std::to_string(static_cast<int>(x)));
         raiseFault();
     }
-    void onError(const platform::Error& error) override { errors.push_back(error); }
+    void onError(const platform::Error& error) override {
+        errors.push_back(error);
+        errorsInsideEvent.push_back(platform::eventUnderWay());
+    }
 };
 
 class Toolkit : public testing::Test {
@@ -87,6 +100,7 @@ protected:
         ReleaseDC(nullptr, screen);
         ASSERT_EQ(96, dpiX);
         ASSERT_EQ(96, dpiY);
+        ASSERT_FALSE(platform::eventUnderWay());
         form.load();
         ASSERT_TRUE(form.loaded());
     }
@@ -439,6 +453,7 @@ TEST_P(HandlerFaults, StayInsideTheWindowProcedureAndReachOnError) {
     ASSERT_FALSE(form.errors.empty());
     EXPECT_EQ(c.code, form.errors[0].code());
     EXPECT_EQ(c.text, form.errors[0].text());
+    EXPECT_TRUE(form.errorsInsideEvent[0]) << "a message about it is part of the event";
 
     // The form goes on working.
     form.fault = nullptr;
@@ -469,6 +484,111 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"TickThrowingANumber", [] { throw 42; }, letItTick, E_UNEXPECTED,
                   platform::message_of(E_UNEXPECTED)}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ------------------------------------------------------ one event at a time
+
+// A plain GetMessage/DispatchMessage loop, as a host may run, for a while.
+void plainLoopFor(std::chrono::milliseconds duration) {
+    const auto end = std::chrono::steady_clock::now() + duration;
+    const UINT_PTR wakeUp = SetTimer(nullptr, 0, 20, nullptr);
+    MSG message;
+    while (std::chrono::steady_clock::now() < end && GetMessageW(&message, nullptr, 0, 0) > 0) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    KillTimer(nullptr, wakeUp);
+}
+
+struct HoldCase {
+    const char* name;
+    // Runs `meanwhile` inside an event: a click's handler, or a call from
+    // a host, which holds the event itself.
+    std::function<void(TestForm&, std::function<void()> meanwhile)> hold;
+};
+void PrintTo(const HoldCase& c, std::ostream* os) { *os << c.name; }
+
+class EventUnderWay : public Toolkit, public testing::WithParamInterface<HoldCase> {};
+
+TEST_P(EventUnderWay, StartsNoHandlerAndTheWaitingOnesRunAfterInOrder) {
+    form.ticking.enabled(true);
+    int ticksInside = -1;
+    std::vector<std::string> logInside;
+    GetParam().hold(form, [&] {
+        const int ticksBefore = form.ticks;
+        const size_t logged = form.log.size();
+        const HWND window = form.hwnd();
+        PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
+        PostMessageW(form.second.hwnd(), BM_CLICK, 0, 0);
+        SendMessageW(window, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(3, 3));  // sent, not posted
+        platform::pumpMessagesFor(300ms);  // six beats fall due
+        ticksInside = form.ticks - ticksBefore;
+        logInside.assign(form.log.begin() + static_cast<long>(logged), form.log.end());
+        // Nothing else is to come that could run them.
+        form.ticking.enabled(false);
+    });
+    EXPECT_EQ(0, ticksInside) << "the beats inside were dropped";
+    EXPECT_TRUE(logInside.empty());
+
+    plainLoopFor(100ms);
+    // In the order they came: the sent press at once, the posted messages
+    // when the loop inside dispatched them.
+    ASSERT_GE(form.log.size(), 3u);
+    const std::vector<std::string> waited(form.log.end() - 3, form.log.end());
+    EXPECT_EQ((std::vector<std::string>{"press 45", "press 30", "second"}), waited);
+    EXPECT_EQ(1, form.secondClicks) << "once";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Events, EventUnderWay,
+    testing::Values(HoldCase{"ClickWhoseHandlerPumps",
+                             [](TestForm& f, std::function<void()> meanwhile) {
+                                 f.duringFirstClick = meanwhile;
+                                 SendMessageW(f.first.hwnd(), BM_CLICK, 0, 0);
+                                 f.duringFirstClick = nullptr;
+                             }},
+                    HoldCase{"HostCallThatPumps",
+                             [](TestForm&, std::function<void()> meanwhile) {
+                                 const platform::EventUnderWay call;
+                                 meanwhile();
+                             }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Toolkit, AClickBeforeTheLoopHasRunTheWaitingOnesGoesAfterThem) {
+    {
+        const platform::EventUnderWay call;
+        SendMessageW(form.second.hwnd(), BM_CLICK, 0, 0);
+    }
+    SendMessageW(form.first.hwnd(), BM_CLICK, 0, 0);
+    plainLoopFor(50ms);
+    EXPECT_EQ((std::vector<std::string>{"second", "first"}), form.log);
+}
+
+TEST_F(Toolkit, AWaitingClickOfAWindowClosedMeanwhileIsDropped) {
+    // Closed and loaded again while the event is under way, or after it,
+    // before the loop came to the click: another load is none of its
+    // business.
+    for (bool closedAfter : {false, true}) {
+        SCOPED_TRACE(closedAfter ? "closed after the event" : "closed inside the event");
+        form.log.clear();
+        {
+            const platform::EventUnderWay call;
+            SendMessageW(form.first.hwnd(), BM_CLICK, 0, 0);
+            if (!closedAfter) {
+                form.unload();
+                form.load();
+            }
+        }
+        if (closedAfter) {
+            form.unload();
+            form.load();
+        }
+        SendMessageW(form.second.hwnd(), BM_CLICK, 0, 0);
+        plainLoopFor(50ms);
+        EXPECT_EQ(std::vector<std::string>{"second"}, form.log);
+    }
+    SendMessageW(form.first.hwnd(), BM_CLICK, 0, 0);
+    EXPECT_EQ(1, form.firstClicks);
+}
 
 TEST(ToolkitUnloaded, WhatNeedsTheWindowFailsWithoutIt) {
     TestForm form;
