@@ -7,14 +7,13 @@
 // the system's imaging codecs.
 
 #include "grid_colours.h"
-#include "twips.h"
 #include "HostSetup.h"
 #include "owners.h"
+#include "png_image.h"
 #include "test_support.h"
 
 #include <winsock2.h>
 #include <windows.h>
-#include <wincodec.h>
 #include <wrl/client.h>
 
 #include <gtest/gtest.h>
@@ -270,56 +269,8 @@ std::vector<ReceivedDmx> receiveUntilExit(LoopbackSocket& socket, HostProcess& h
 
 // ------------------------------------------------------------ pixels
 
-// A PNG file through the system's codecs, as any viewer would read it.
-class PngImage {
-public:
-    explicit PngImage(const std::wstring& path) {
-        ComPtr<IWICImagingFactory> factory;
-        ComPtr<IWICBitmapDecoder> decoder;
-        ComPtr<IWICBitmapFrameDecode> frame;
-        ComPtr<IWICFormatConverter> converter;
-        if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&factory))) ||
-            FAILED(factory->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ,
-                                                      WICDecodeMetadataCacheOnDemand, &decoder)) ||
-            FAILED(decoder->GetFrame(0, &frame)) || FAILED(factory->CreateFormatConverter(&converter)) ||
-            FAILED(converter->Initialize(frame.Get(), GUID_WICPixelFormat32bppBGR, WICBitmapDitherTypeNone, nullptr,
-                                         0, WICBitmapPaletteTypeCustom)))
-            return;
-        UINT width = 0, height = 0;
-        converter->GetSize(&width, &height);
-        pixels_.resize(static_cast<size_t>(width) * height);
-        if (FAILED(converter->CopyPixels(nullptr, width * 4, static_cast<UINT>(pixels_.size() * 4),
-                                         reinterpret_cast<BYTE*>(pixels_.data())))) {
-            pixels_.clear();
-            return;
-        }
-        width_ = static_cast<int>(width);
-        height_ = static_cast<int>(height);
-    }
-    bool valid() const { return width_ > 0; }
-    int width() const { return width_; }
-    COLORREF at(int x, int y) const {
-        if (x < 0 || y < 0 || x >= width_ || y >= height_) return CLR_INVALID;
-        const std::uint32_t bgr = pixels_[static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x)];
-        return RGB(bgr >> 16 & 0xFF, bgr >> 8 & 0xFF, bgr & 0xFF);
-    }
-
-private:
-    int width_ = 0;
-    int height_ = 0;
-    std::vector<std::uint32_t> pixels_;
-};
-
-int pixels(int twips, int logPixels) {
-    const platform::Dpi dpi = platform::displayDpi();
-    return platform::twipsToPixels(twips, logPixels == LOGPIXELSX ? dpi.x : dpi.y);
-}
-
-// A point of the plug-in's grid: step 1..60, row 1..4, dy twips below the
-// row's top (its cells are 200 high).
-COLORREF cell(const PngImage& image, int step, int row, int dy = 100) {
-    return image.at(pixels(200 + (step - 1) * 125 + 62, LOGPIXELSX), pixels(240 + (row - 1) * 200 + dy, LOGPIXELSY));
-}
+using testing_support::gridCell;
+using testing_support::PngImage;
 
 using testing_support::black;
 using testing_support::bright;
@@ -426,7 +377,7 @@ TEST(HostProgram, SendsTheDemoLightAsArtNet) {
     ASSERT_TRUE(image.valid()) << "the PNG decodes";
     for (int step : {30, 31, 32, 33, 60}) {
         for (int row = 1; row <= 4; ++row)
-            EXPECT_EQ(hex(row == diagonalRow(step) ? plain[row - 1] : black), hex(cell(image, step, row)))
+            EXPECT_EQ(hex(row == diagonalRow(step) ? plain[row - 1] : black), hex(gridCell(image, step, row)))
                 << "step " << step << " row " << row;
     }
     DeleteFileW(screenshot.c_str());
@@ -551,12 +502,12 @@ TEST(HostProgram, PassesArtNetInputToThePlugInAndDropsWhatIsNotArtDmx) {
     ASSERT_TRUE(image.valid()) << "the PNG decodes";
     for (int step : {1, 30, 60}) {
         SCOPED_TRACE("step " + std::to_string(step));
-        EXPECT_EQ(hex(bright[0]), hex(cell(image, step, 1, 40)));
-        EXPECT_EQ(hex(bright[0]), hex(cell(image, step, 1, 160)));
-        EXPECT_EQ(hex(black), hex(cell(image, step, 2, 40))) << "a half cell's upper half stays dark";
-        EXPECT_EQ(hex(bright[1]), hex(cell(image, step, 2, 160)));
-        EXPECT_EQ(hex(black), hex(cell(image, step, 3)));
-        EXPECT_EQ(hex(black), hex(cell(image, step, 4)));
+        EXPECT_EQ(hex(bright[0]), hex(gridCell(image, step, 1, 40)));
+        EXPECT_EQ(hex(bright[0]), hex(gridCell(image, step, 1, 160)));
+        EXPECT_EQ(hex(black), hex(gridCell(image, step, 2, 40))) << "a half cell's upper half stays dark";
+        EXPECT_EQ(hex(bright[1]), hex(gridCell(image, step, 2, 160)));
+        EXPECT_EQ(hex(black), hex(gridCell(image, step, 3)));
+        EXPECT_EQ(hex(black), hex(gridCell(image, step, 4)));
     }
     DeleteFileW(screenshot.c_str());
 
