@@ -6,8 +6,14 @@ namespace host::artnet {
 
 namespace {
 constexpr char id[8] = {'A', 'r', 't', '-', 'N', 'e', 't', '\0'};
-constexpr std::uint16_t opDmx = 0x5000;
 }  // namespace
+
+Drop readHeader(const std::uint8_t* datagram, std::size_t size, std::uint16_t& opCode) {
+    if (size < sizeof id + 2) return Drop::tooShort;
+    if (std::memcmp(datagram, id, sizeof id) != 0) return Drop::wrongId;
+    opCode = static_cast<std::uint16_t>(datagram[8] | datagram[9] << 8);
+    return Drop::none;
+}
 
 std::vector<std::uint8_t> encodeDmx(std::uint8_t sequence, int portAddress, const std::uint8_t* levels,
                                     std::size_t count) {

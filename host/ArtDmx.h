@@ -48,4 +48,10 @@ struct DmxFrame {
 
 Drop decodeDmx(const std::uint8_t* datagram, std::size_t size, int portAddress, DmxFrame& frame);
 
+inline constexpr std::uint16_t opDmx = 0x5000;
+
+// The id and OpCode every Art-Net packet starts with: `none` and the
+// OpCode, or why the datagram is no Art-Net packet at all.
+Drop readHeader(const std::uint8_t* datagram, std::size_t size, std::uint16_t& opCode);
+
 }  // namespace host::artnet

@@ -161,9 +161,11 @@ window and passes on the DMX levels it sets.
   --universe N             Art-Net port address of output and input, 0..32767
                            (net = N / 256, sub-net = N / 16 % 16,
                            universe = N % 16; default 0)
-  --artnet-in PORT         receive ArtDmx on this UDP port; each level that
-                           changes in the universe goes to the plug-in as
-                           message 15 (channel 1..512, level)
+  --artnet-in PORT         receive ArtDmx on this UDP port (shared with other
+                           Art-Net programs); each level that changes in the
+                           universe goes to the plug-in as message 15
+                           (channel 1..512, level); each ArtPoll is answered
+                           with an ArtPollReply, so controllers find the host
   --artnet-in-address ADDR the address the input listens on (default
                            127.0.0.1; 0.0.0.0 for every interface)
   --descriptor-refuses M   the host's module descriptor refuses to set member

@@ -28,6 +28,13 @@ constexpr wchar_t hostTitle[] = L"Brisolt stand-in host";
 constexpr LONG channelMessage = 15;  // Arg1 channel 1..512, Arg2 level
 constexpr UINT refreshMilliseconds = 1000;
 
+// Art-Net's names are ASCII.
+std::string ascii(const std::wstring& text) {
+    std::string result;
+    for (wchar_t c : text) result += c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?';
+    return result;
+}
+
 std::wstring universeText(int portAddress) {
     return L"universe " + std::to_wstring(portAddress) + L" (net " + std::to_wstring(portAddress >> 8) +
            L", sub-net " + std::to_wstring(portAddress >> 4 & 15) + L", universe " + std::to_wstring(portAddress & 15) +
@@ -53,6 +60,7 @@ private:
     void configure(const std::optional<long>& answer);
     void refresh();
     void armWatchdog(std::chrono::milliseconds limit);
+    artnet::NodeDescription describeNode() const;
 
     const HostOptions& options_;
     std::unique_ptr<DescriptorClass> descriptors_;
@@ -62,6 +70,7 @@ private:
     std::unique_ptr<ArtNetOutput> output_;
     std::unique_ptr<ArtNetInput> input_;
     std::unique_ptr<PluginSession> plugin_;
+    std::wstring pluginName_;
     UINT flushMessage_ = 0;
     bool flushPending_ = false;
     int configuring_ = 0;  // Configure calls under way (each runs a modal loop)
@@ -176,6 +185,7 @@ bool Host::startPlugin() {
         printError(failure.text());
     }
     window_->setLine(HostWindow::Line::plugin, L"Plug-in: " + name);
+    pluginName_ = name;
 
     const ModuleInfo& module = plugin_->readModuleInfo();
     std::wstring numbers;
@@ -225,6 +235,10 @@ void Host::openInput() {
     });
     input_ = std::make_unique<ArtNetInput>(*options_.artnetIn, options_.universe, window_->hwnd(), message);
     if (output_) input_->ignoreSource(output_->local());
+    input_->describeWith([this] { return describeNode(); });
+    input_->onFirstPoll = [](const Ipv4Endpoint& poller) {
+        printLine(L"Art-Net in: answering polls from " + ipv4Text(poller.address));
+    };
     const std::wstring where = input_->endpoint().text() + L", " + universeText(options_.universe);
     printLine(L"Art-Net in: listening on " + where);
     if (!plugin_->wants(channelMessage)) {
@@ -279,7 +293,8 @@ void Host::finish() {
     if (output_) printLine(L"Art-Net out: " + std::to_wstring(output_->sent()) + L" packets sent");
     if (input_) {
         printLine(L"Art-Net in: " + std::to_wstring(input_->frames()) + L" frames, " + std::to_wstring(delivered_) +
-                  L" messages delivered");
+                  L" messages delivered, " + std::to_wstring(input_->pollsAnswered()) + L" polls answered, " +
+                  std::to_wstring(input_->ignoredPackets()) + L" other packets left alone");
         printLine(L"dropped " + input_->droppedText());
     }
 }
@@ -326,6 +341,17 @@ void Host::channelSet(const ChannelEvent& event) {
     }
 }
 
+artnet::NodeDescription Host::describeNode() const {
+    artnet::NodeDescription node;
+    node.shortName = "Brisolt host";
+    node.longName = "Brisolt stand-in host - " + ascii(pluginName_);
+    node.sends = output_ != nullptr;
+    node.sending = output_ && output_->sent() > 0;
+    node.report = std::to_string(input_ ? input_->frames() : 0) + " frames in, " +
+                  std::to_string(output_ ? output_->sent() : 0) + " packets out";
+    return node;
+}
+
 void Host::levelReceived(int channel, int level) {
     if (!plugin_->wants(channelMessage)) return;
     try {
@@ -360,7 +386,8 @@ void Host::refresh() {
         window_->setLine(HostWindow::Line::input, L"Input: Art-Net on " + input_->endpoint().text() + L", universe " +
                                                       std::to_wstring(options_.universe) + L": " +
                                                       std::to_wstring(input_->frames()) + L" frames, " +
-                                                      std::to_wstring(input_->dropped()) + L" dropped");
+                                                      std::to_wstring(input_->dropped()) + L" dropped, " +
+                                                      std::to_wstring(input_->pollsAnswered()) + L" polls answered");
 }
 
 }  // namespace

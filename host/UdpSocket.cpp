@@ -27,11 +27,15 @@ sockaddr_in toSockaddr(const Ipv4Endpoint& endpoint) {
     return address;
 }
 
-UdpSocket::UdpSocket(const Ipv4Endpoint& local) {
+UdpSocket::UdpSocket(const Ipv4Endpoint& local, Sharing sharing) {
     socket_ = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
     if (socket_ == INVALID_SOCKET) raiseSocketError(L"cannot open a UDP socket");
+    const BOOL on = TRUE;
     const sockaddr_in address = toSockaddr(local);
-    if (bind(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == SOCKET_ERROR) {
+    const bool shared = sharing == Sharing::shared;
+    if ((shared && setsockopt(socket_, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&on), sizeof on) ==
+                       SOCKET_ERROR) ||
+        bind(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == SOCKET_ERROR) {
         const int error = WSAGetLastError();
         closesocket(socket_);
         socket_ = INVALID_SOCKET;
@@ -56,6 +60,19 @@ void UdpSocket::allowBroadcast() {
     const BOOL on = TRUE;
     if (setsockopt(socket_, SOL_SOCKET, SO_BROADCAST, reinterpret_cast<const char*>(&on), sizeof on) == SOCKET_ERROR)
         raiseSocketError(L"SO_BROADCAST");
+}
+
+void UdpSocket::connect(const Ipv4Endpoint& peer) {
+    const sockaddr_in address = toSockaddr(peer);
+    if (::connect(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == SOCKET_ERROR)
+        raiseSocketError((L"cannot connect to " + peer.text()).c_str());
+}
+
+std::uint32_t localAddressToward(const Ipv4Endpoint& peer) {
+    // Connecting a datagram socket only picks the route.
+    UdpSocket probe(Ipv4Endpoint{0, 0});
+    probe.connect(peer);
+    return probe.local().address;
 }
 
 void UdpSocket::notify(HWND window, UINT message) {

@@ -23,8 +23,12 @@ public:
 
 class UdpSocket {
 public:
+    // Whether other programs may bind the same port too (every Art-Net
+    // program on a computer listens on 6454).
+    enum class Sharing { exclusive, shared };
+
     // A socket bound to `local` (port 0: any free one).
-    explicit UdpSocket(const Ipv4Endpoint& local);
+    explicit UdpSocket(const Ipv4Endpoint& local, Sharing sharing = Sharing::exclusive);
     UdpSocket(UdpSocket&& other) noexcept : socket_(std::exchange(other.socket_, INVALID_SOCKET)) {}
     UdpSocket& operator=(UdpSocket&&) = delete;
     ~UdpSocket();
@@ -33,6 +37,8 @@ public:
     Ipv4Endpoint local() const;
 
     void allowBroadcast();
+    // From now on only datagrams from `peer` arrive.
+    void connect(const Ipv4Endpoint& peer);
     // Datagrams and closing arrive as `message` to `window`; the socket
     // becomes non-blocking.
     void notify(HWND window, UINT message);
@@ -47,7 +53,11 @@ private:
     SOCKET socket_ = INVALID_SOCKET;
 };
 
-// The Winsock error as an Error: number (as an HRESULT) and text.
+// The address this computer sends from to reach `peer` (nothing is sent).
+std::uint32_t localAddressToward(const Ipv4Endpoint& peer);
+
+// The Winsock error as an Error: its number (as an HRESULT), and `what`
+// with the system's description ("cannot bind to 127.0.0.1:6454: ...").
 [[noreturn]] void raiseSocketError(const wchar_t* what);
 
 sockaddr_in toSockaddr(const Ipv4Endpoint& endpoint);

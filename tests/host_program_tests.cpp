@@ -8,18 +8,18 @@
 
 #include "Brisolt.h"
 #include "grid_colours.h"
-#include "twips.h"
 #include "HostSetup.h"
 #include "owners.h"
+#include "png_image.h"
 #include "test_support.h"
 
 #include <winsock2.h>
 #include <windows.h>
-#include <wincodec.h>
 #include <wrl/client.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <condition_variable>
@@ -155,14 +155,23 @@ public:
     ~Winsock() { WSACleanup(); }
 };
 
-// A UDP socket on 127.0.0.1 and a free port.
+// A UDP socket on 127.0.0.1 and a free port, or where a test puts it:
+// shared as Art-Net programs share 6454, or kept to itself.
 class LoopbackSocket {
 public:
-    LoopbackSocket() {
+    enum class Sharing { none, shared, exclusive };
+
+    explicit LoopbackSocket(std::uint32_t host = INADDR_LOOPBACK, unsigned short port = 0,
+                            Sharing sharing = Sharing::none) {
         socket_ = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+        const BOOL on = TRUE;
+        if (sharing != Sharing::none)
+            setsockopt(socket_, SOL_SOCKET, sharing == Sharing::shared ? SO_REUSEADDR : SO_EXCLUSIVEADDRUSE,
+                       reinterpret_cast<const char*>(&on), sizeof on);
         sockaddr_in address{};
         address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_addr.s_addr = htonl(host);
+        address.sin_port = htons(port);
         if (socket_ == INVALID_SOCKET ||
             bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) == SOCKET_ERROR)
             throw std::runtime_error("cannot bind a loopback socket");
@@ -271,56 +280,8 @@ std::vector<ReceivedDmx> receiveUntilExit(LoopbackSocket& socket, HostProcess& h
 
 // ------------------------------------------------------------ pixels
 
-// A PNG file through the system's codecs, as any viewer would read it.
-class PngImage {
-public:
-    explicit PngImage(const std::wstring& path) {
-        ComPtr<IWICImagingFactory> factory;
-        ComPtr<IWICBitmapDecoder> decoder;
-        ComPtr<IWICBitmapFrameDecode> frame;
-        ComPtr<IWICFormatConverter> converter;
-        if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&factory))) ||
-            FAILED(factory->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ,
-                                                      WICDecodeMetadataCacheOnDemand, &decoder)) ||
-            FAILED(decoder->GetFrame(0, &frame)) || FAILED(factory->CreateFormatConverter(&converter)) ||
-            FAILED(converter->Initialize(frame.Get(), GUID_WICPixelFormat32bppBGR, WICBitmapDitherTypeNone, nullptr,
-                                         0, WICBitmapPaletteTypeCustom)))
-            return;
-        UINT width = 0, height = 0;
-        converter->GetSize(&width, &height);
-        pixels_.resize(static_cast<size_t>(width) * height);
-        if (FAILED(converter->CopyPixels(nullptr, width * 4, static_cast<UINT>(pixels_.size() * 4),
-                                         reinterpret_cast<BYTE*>(pixels_.data())))) {
-            pixels_.clear();
-            return;
-        }
-        width_ = static_cast<int>(width);
-        height_ = static_cast<int>(height);
-    }
-    bool valid() const { return width_ > 0; }
-    int width() const { return width_; }
-    COLORREF at(int x, int y) const {
-        if (x < 0 || y < 0 || x >= width_ || y >= height_) return CLR_INVALID;
-        const std::uint32_t bgr = pixels_[static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x)];
-        return RGB(bgr >> 16 & 0xFF, bgr >> 8 & 0xFF, bgr & 0xFF);
-    }
-
-private:
-    int width_ = 0;
-    int height_ = 0;
-    std::vector<std::uint32_t> pixels_;
-};
-
-int pixels(int twips, int logPixels) {
-    const platform::Dpi dpi = platform::displayDpi();
-    return platform::twipsToPixels(twips, logPixels == LOGPIXELSX ? dpi.x : dpi.y);
-}
-
-// A point of the plug-in's grid: step 1..60, row 1..4, dy twips below the
-// row's top (its cells are 200 high).
-COLORREF cell(const PngImage& image, int step, int row, int dy = 100) {
-    return image.at(pixels(200 + (step - 1) * 125 + 62, LOGPIXELSX), pixels(240 + (row - 1) * 200 + dy, LOGPIXELSY));
-}
+using testing_support::gridCell;
+using testing_support::PngImage;
 
 using testing_support::black;
 using testing_support::bright;
@@ -475,7 +436,7 @@ TEST(HostProgram, SendsTheDemoLightAsArtNet) {
     ASSERT_TRUE(image.valid()) << "the PNG decodes";
     for (int step : {30, 31, 32, 33, 60}) {
         for (int row = 1; row <= 4; ++row)
-            EXPECT_EQ(hex(row == diagonalRow(step) ? plain[row - 1] : black), hex(cell(image, step, row)))
+            EXPECT_EQ(hex(row == diagonalRow(step) ? plain[row - 1] : black), hex(gridCell(image, step, row)))
                 << "step " << step << " row " << row;
     }
     DeleteFileW(screenshot.c_str());
@@ -559,7 +520,9 @@ TEST(HostProgram, PassesArtNetInputToThePlugInAndDropsWhatIsNotArtDmx) {
     std::vector<BadPacket> bad = {
         {"short", std::vector<std::uint8_t>(whole.begin(), whole.begin() + 17)},
         {"wrong id", [&] { auto p = artDmx(universe, beacon); p[6] = 'T'; return p; }()},
-        {"wrong opcode", artDmx(universe, beacon, -1, 14, 0x2000)},
+        {"wrong opcode", artDmx(universe, beacon, -1, 14, 0x1234)},
+        {"short poll", {'A', 'r', 't', '-', 'N', 'e', 't', 0, 0x00, 0x20, 0, 14, 0}},
+        {"old poll", {'A', 'r', 't', '-', 'N', 'e', 't', 0, 0x00, 0x20, 0, 13, 0, 0}},
         {"old version", artDmx(universe, beacon, -1, 13)},
         {"length 0", artDmx(universe, {}, 0)},
         {"length 514", artDmx(universe, std::vector<std::uint8_t>(514, 77))},
@@ -568,6 +531,12 @@ TEST(HostProgram, PassesArtNetInputToThePlugInAndDropsWhatIsNotArtDmx) {
         {"wrong universe", artDmx(universe + 1, beacon)},
         {"oversized", artDmx(universe, std::vector<std::uint8_t>(3000, 77), 512)},
     };
+    // Known to Art-Net 4 and of no concern to a node like this one: ArtPollReply,
+    // ArtSync, ArtAddress, ArtTodRequest, ArtIpProg.
+    const std::vector<std::vector<std::uint8_t>> leftAlone = {
+        artDmx(universe, beacon, -1, 14, 0x2100), artDmx(universe, beacon, -1, 14, 0x5200),
+        artDmx(universe, beacon, -1, 14, 0x6000), artDmx(universe, beacon, -1, 14, 0x8000),
+        artDmx(universe, beacon, -1, 14, 0xF800)};
     LoopbackSocket sender, node;
     const unsigned short port = freePort();
     const std::wstring screenshot = temporaryFile(L"brisolt-input.png");
@@ -580,6 +549,7 @@ TEST(HostProgram, PassesArtNetInputToThePlugInAndDropsWhatIsNotArtDmx) {
     for (size_t i = 0; i < bad.size() / 2; ++i) sender.sendTo(port, bad[i].datagram);
     sender.sendTo(port, artDmx(universe, {255, 60, 0, 200}));
     for (size_t i = bad.size() / 2; i < bad.size(); ++i) sender.sendTo(port, bad[i].datagram);
+    for (const auto& datagram : leftAlone) sender.sendTo(port, datagram);
     sender.sendTo(port, artDmx(universe, {255, 60, 0, 10, 0, 0}));
 
     const std::vector<ReceivedDmx> output = receiveUntilExit(node, host, 4s + slack);
@@ -591,27 +561,204 @@ TEST(HostProgram, PassesArtNetInputToThePlugInAndDropsWhatIsNotArtDmx) {
                                         "message 15: channel 4 = 10", "message 15: channel 5 = 0",
                                         "message 15: channel 6 = 0"}),
               host.lines("message 15:"));
-    EXPECT_EQ(std::vector<std::string>{"dropped 10 invalid Art-Net packets (1 short, 1 wrong id, 1 wrong opcode, 1 old "
+    EXPECT_EQ(std::vector<std::string>{"dropped 12 invalid Art-Net packets (2 short, 1 wrong id, 1 wrong opcode, 2 old "
                                        "version, 2 bad length, 1 odd length, 1 length beyond datagram, 1 wrong "
                                        "universe, 1 oversized)"},
               host.lines("dropped "));
+    EXPECT_EQ(std::vector<std::string>{"Art-Net in: 2 frames, 7 messages delivered, 0 polls answered, 5 other packets "
+                                       "left alone"},
+              host.lines("Art-Net in: 2"));
 
     PngImage image(screenshot);
     ASSERT_TRUE(image.valid()) << "the PNG decodes";
     for (int step : {1, 30, 60}) {
         SCOPED_TRACE("step " + std::to_string(step));
-        EXPECT_EQ(hex(bright[0]), hex(cell(image, step, 1, 40)));
-        EXPECT_EQ(hex(bright[0]), hex(cell(image, step, 1, 160)));
-        EXPECT_EQ(hex(black), hex(cell(image, step, 2, 40))) << "a half cell's upper half stays dark";
-        EXPECT_EQ(hex(bright[1]), hex(cell(image, step, 2, 160)));
-        EXPECT_EQ(hex(black), hex(cell(image, step, 3)));
-        EXPECT_EQ(hex(black), hex(cell(image, step, 4)));
+        EXPECT_EQ(hex(bright[0]), hex(gridCell(image, step, 1, 40)));
+        EXPECT_EQ(hex(bright[0]), hex(gridCell(image, step, 1, 160)));
+        EXPECT_EQ(hex(black), hex(gridCell(image, step, 2, 40))) << "a half cell's upper half stays dark";
+        EXPECT_EQ(hex(bright[1]), hex(gridCell(image, step, 2, 160)));
+        EXPECT_EQ(hex(black), hex(gridCell(image, step, 3)));
+        EXPECT_EQ(hex(black), hex(gridCell(image, step, 4)));
     }
     DeleteFileW(screenshot.c_str());
 
     // Nothing changed on the output side, yet it went out every second.
     EXPECT_GE(output.size(), 3u);
     for (const auto& packet : output) EXPECT_EQ(std::vector<std::uint8_t>(2, 0), packet.levels);
+}
+
+// ------------------------------------------------------------ polls
+
+// An ArtPoll written from the packet's layout: TalkToMe flags, and the
+// range of port addresses a targeted poll asks for.
+std::vector<std::uint8_t> artPoll(std::uint8_t flags = 0, int top = -1, int bottom = -1) {
+    std::vector<std::uint8_t> packet = {'A', 'r', 't', '-', 'N', 'e', 't', 0, 0x00, 0x20, 0, 14, flags, 0};
+    if (top >= 0) {
+        for (int value : {top, bottom}) {
+            packet.push_back(static_cast<std::uint8_t>(value >> 8));
+            packet.push_back(static_cast<std::uint8_t>(value & 0xFF));
+        }
+    }
+    return packet;
+}
+
+std::vector<std::uint8_t> bytesAt(const std::vector<std::uint8_t>& packet, size_t at, size_t count) {
+    if (at + count > packet.size()) return {};
+    return std::vector<std::uint8_t>(packet.begin() + static_cast<std::ptrdiff_t>(at),
+                                     packet.begin() + static_cast<std::ptrdiff_t>(at + count));
+}
+
+// A NUL-terminated text field of `size` bytes; "<unterminated>" when it has no NUL.
+std::string textAt(const std::vector<std::uint8_t>& packet, size_t at, size_t size) {
+    const auto field = bytesAt(packet, at, size);
+    const auto end = std::find(field.begin(), field.end(), 0);
+    if (end == field.end()) return "<unterminated>";
+    return std::string(field.begin(), end);
+}
+
+struct ReplyField {
+    const char* name;
+    size_t at;
+    std::vector<std::uint8_t> bytes;
+};
+
+// The fields of ArtPollReply (Art-Net 4) that describe the host: where it
+// takes unicast, its universe, its ports and what flows through them.
+void expectFields(const std::vector<std::uint8_t>& reply, const std::vector<ReplyField>& fields) {
+    ASSERT_EQ(239u, reply.size()) << "an ArtPollReply";
+    for (const auto& field : fields)
+        EXPECT_EQ(field.bytes, bytesAt(reply, field.at, field.bytes.size())) << field.name;
+}
+
+// Other Art-Net programs on this computer, as Wine gives them sockets: one
+// that sends and takes unicast on 127.0.0.1 (any other address of loopback
+// becomes the wildcard), and one on the wildcard address, which also hears
+// broadcasts. Replies go to Art-Net's port of the poller.
+struct Pollers {
+    LoopbackSocket own{INADDR_LOOPBACK, 6454, LoopbackSocket::Sharing::shared};
+    LoopbackSocket everyone{INADDR_ANY, 6454, LoopbackSocket::Sharing::shared};
+};
+
+TEST(HostProgram, AnswersEachPollWithAReplyThatDescribesIt) {
+    Winsock winsock;
+    LoopbackSocket node;
+    Pollers pollers;
+    const unsigned short port = freePort();
+    HostProcess host({L"--start-address", L"1", L"--seconds", L"4", L"--universe", L"291", L"--artnet-in",
+                      std::to_wstring(port), L"--artnet-out", L"127.0.0.1:" + std::to_wstring(node.port())});
+    ASSERT_TRUE(host.waitFor("Art-Net in: listening on 127.0.0.1:" + std::to_string(port), slack)) << host.output();
+
+    // A controller here polls from 127.0.0.1, the host's own address, where a
+    // reply would come back to the host: it goes to loopback's broadcast
+    // address, which the controller's socket on the wildcard address hears.
+    pollers.own.sendTo(port, artPoll());
+    const std::vector<std::uint8_t> reply = pollers.everyone.receive();
+    const auto portLow = static_cast<std::uint8_t>(port & 0xFF), portHigh = static_cast<std::uint8_t>(port >> 8);
+    // 291: net 1, sub-net 2, universe 3.
+    expectFields(reply, {{"ID", 0, {'A', 'r', 't', '-', 'N', 'e', 't', 0}},
+                         {"OpCode ArtPollReply, low byte first", 8, {0x00, 0x21}},
+                         {"IP address", 10, {127, 0, 0, 1}},
+                         {"port, low byte first", 14, {portLow, portHigh}},
+                         {"NetSwitch", 18, {1}},
+                         {"SubSwitch", 19, {2}},
+                         {"Oem: unknown", 20, {0x00, 0xFF}},
+                         {"Status1: port address set by front panel", 23, {0x10}},
+                         {"NumPorts", 172, {0, 2}},
+                         {"PortTypes: an output and an input of DMX512", 174, {0x80, 0x40, 0, 0}},
+                         {"GoodInput: the host's own DMX goes out", 178, {0, 0x80, 0, 0}},
+                         {"GoodOutputA: nothing received yet", 182, {0, 0, 0, 0}},
+                         {"SwIn: universe 3 (sub-net in the high nibble)", 186, {0, 0x23, 0, 0}},
+                         {"SwOut", 190, {0x23, 0, 0, 0}},
+                         {"Style: a node", 200, {0x00}},
+                         {"BindIp", 207, {127, 0, 0, 1}},
+                         {"BindIndex: the root device", 211, {1}},
+                         {"Status2: 15-bit port addresses", 212, {0x08}},
+                         {"GoodOutputB: no RDM", 213, {0x80, 0x80, 0, 0}}});
+    EXPECT_EQ("Brisolt host", textAt(reply, 26, 18)) << "ShortName";
+    EXPECT_EQ("Brisolt stand-in host - Kavrel Demo Plugin (Lauflicht)", textAt(reply, 44, 64)) << "LongName";
+    EXPECT_EQ(0u, textAt(reply, 108, 64).rfind("#0001 [0000] 0 frames in, ", 0)) << textAt(reply, 108, 64);
+
+    // After a frame: the output port says data arrives, the report counts on.
+    pollers.own.sendTo(port, artDmx(291, {9, 9}));
+    pollers.own.sendTo(port, artPoll());
+    const std::vector<std::uint8_t> again = pollers.everyone.receive();
+    expectFields(again, {{"GoodOutputA: data received", 182, {0x80, 0, 0, 0}}});
+    EXPECT_EQ(0u, textAt(again, 108, 64).rfind("#0001 [0001] 1 frames in, ", 0)) << textAt(again, 108, 64);
+
+    // A targeted poll is answered by the nodes with a port address in its range.
+    struct Targeted {
+        int top, bottom;
+        bool answered;
+    };
+    for (const Targeted& poll : {Targeted{291, 291, true}, Targeted{290, 0, false}, Targeted{32767, 292, false},
+                                 Targeted{300, 200, true}}) {
+        pollers.own.sendTo(port, artPoll(0x20, poll.top, poll.bottom));
+        EXPECT_EQ(poll.answered, !pollers.everyone.receive().empty()) << "targeted " << poll.bottom << ".." << poll.top;
+    }
+    // Without its range, the targeted flag asks everyone.
+    pollers.own.sendTo(port, artPoll(0x20));
+    EXPECT_FALSE(pollers.everyone.receive().empty()) << "targeted without a range";
+    EXPECT_TRUE(pollers.own.receive().empty()) << "a reply unicast to the poller's address, the host's own";
+
+    EXPECT_EQ(0, host.finish(4s + slack)) << host.output();
+    EXPECT_EQ(std::vector<std::string>{"Art-Net in: answering polls from 127.0.0.1"}, host.lines("Art-Net in: answering"));
+    EXPECT_EQ(std::vector<std::string>{"dropped 0 invalid Art-Net packets"}, host.lines("dropped "));
+}
+
+// On the wildcard address the host says the address the poller reaches it
+// at, and answers it alone; without output it has just the one port.
+TEST(HostProgram, OnTheWildcardAddressRepliesToThePollerAlone) {
+    Winsock winsock;
+    Pollers pollers;
+    const unsigned short port = freePort();
+    HostProcess host({L"--seconds", L"2", L"--artnet-in", std::to_wstring(port), L"--artnet-in-address", L"0.0.0.0"});
+    ASSERT_TRUE(host.waitFor("Art-Net in: listening on 0.0.0.0:" + std::to_string(port), slack)) << host.output();
+    pollers.own.sendTo(port, artPoll());
+    expectFields(pollers.own.receive(), {{"IP address", 10, {127, 0, 0, 1}},
+                                         {"NumPorts", 172, {0, 1}},
+                                         {"PortTypes: an output", 174, {0x80, 0, 0, 0}},
+                                         {"SwIn", 186, {0, 0, 0, 0}},
+                                         {"NetSwitch, SubSwitch", 18, {0, 0}}});
+    EXPECT_TRUE(pollers.everyone.receive().empty()) << "unicast, not broadcast";
+    EXPECT_EQ(0, host.finish(2s + slack)) << host.output();
+}
+
+// The system's own text for a Winsock error, as UTF-8.
+std::string systemText(DWORD error) {
+    wchar_t text[512] = {};
+    const DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+                                        text, 512, nullptr);
+    std::wstring wide(text, length);
+    while (!wide.empty() && (wide.back() == L'\n' || wide.back() == L'\r' || wide.back() == L' ')) wide.pop_back();
+    std::string utf8(wide.size() * 3, '\0');
+    utf8.resize(static_cast<size_t>(WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), static_cast<int>(wide.size()),
+                                                        utf8.data(), static_cast<int>(utf8.size()), nullptr, nullptr)));
+    return utf8;
+}
+
+// Every Art-Net program on a computer listens on the same port.
+TEST(HostProgram, SharesItsArtNetPortAndSaysWhyWhenItCannot) {
+    Winsock winsock;
+    const unsigned short port = freePort();
+    const std::string portText = std::to_string(port);
+    {
+        LoopbackSocket other(INADDR_ANY, port, LoopbackSocket::Sharing::shared);
+        HostProcess host({L"--seconds", L"1", L"--artnet-in", std::to_wstring(port)});
+        EXPECT_EQ(0, host.finish(1s + slack)) << host.output();
+        EXPECT_EQ(std::vector<std::string>{"Art-Net in: listening on 127.0.0.1:" + portText +
+                                           ", universe 0 (net 0, sub-net 0, universe 0)"},
+                  host.lines("Art-Net in: listening"));
+    }
+    {
+        LoopbackSocket keeper(INADDR_LOOPBACK, port, LoopbackSocket::Sharing::exclusive);
+        HostProcess host({L"--seconds", L"1", L"--artnet-in", std::to_wstring(port)});
+        EXPECT_EQ(1, host.finish(1s + slack)) << host.output();
+        const std::string description = systemText(WSAEACCES);
+        ASSERT_FALSE(description.empty()) << "the system has a text for WSAEACCES";
+        EXPECT_EQ(std::vector<std::string>{"brisolt-host: 0x8007271D cannot bind to 127.0.0.1:" + portText + ": " +
+                                           description},
+                  host.lines("brisolt-host: "));
+    }
 }
 
 }  // namespace

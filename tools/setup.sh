@@ -3,12 +3,14 @@
 # missing: as root through apt-get; otherwise it prints the line to run.
 set -eu
 
+# ola: the Art-Net controller the host is tested against; iproute2: the
+# tests' network namespace.
 packages="cmake make g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix mingw-w64-tools clang \
-googletest wine wine32:i386 libwine-dev xvfb xauth gdb"
+googletest wine wine32:i386 libwine-dev xvfb xauth gdb ola iproute2"
 
 missing=0
 for tool in cmake make i686-w64-mingw32-g++-posix i686-w64-mingw32-gcc-posix i686-w64-mingw32-widl \
-            i686-w64-mingw32-windres clang clang++ wine wineserver Xvfb gdb; do
+            i686-w64-mingw32-windres clang clang++ wine wineserver Xvfb gdb olad ola_set_dmx ip; do
   command -v "$tool" >/dev/null 2>&1 || missing=1
 done
 for file in /usr/src/googletest/CMakeLists.txt \

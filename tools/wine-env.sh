@@ -9,3 +9,6 @@ if [ -f "$brisolt_state/display" ]; then
   DISPLAY=$(cat "$brisolt_state/display")
   export DISPLAY
 fi
+# The network namespace of a session started with --loopback-only: one
+# per session folder, so that two build trees never share one.
+brisolt_netns="brisolt-$(printf %s "$brisolt_state" | cksum | cut -d' ' -f1)"

@@ -1,10 +1,18 @@
 #!/usr/bin/env bash
 # Starts or stops the one Xvfb display and the one persistent wineserver
 # that a test run shares; the prefix lives in the build tree.
-#   wine-session.sh start|stop SESSION_FOLDER
+#   wine-session.sh start SESSION_FOLDER [--loopback-only]
+#   wine-session.sh stop SESSION_FOLDER
+# With --loopback-only the wineserver and every program of the session run
+# in a network namespace of their own that has nothing but loopback: in
+# Wine the wineserver makes the sockets of Windows programs, so they live
+# in its namespace. Nothing a test sends can leave the machine, and every
+# port is free there. Xvfb stays outside: its socket is a file.
 set -eu
 action=$1
 state=$(mkdir -p "$2" && cd "$2" && pwd)
+isolate=0
+[ "${3:-}" = --loopback-only ] && isolate=1
 . "$(dirname "$0")/wine-env.sh" "$state"
 
 start_display() {
@@ -22,28 +30,48 @@ start_display() {
   return 1
 }
 
+make_namespace() {
+  if ! ip netns add "$brisolt_netns" 2>"$state/netns.log"; then
+    echo "wine-session: cannot make a network namespace for the tests" \
+      "(ip netns add: $(cat "$state/netns.log")); they need root or CAP_SYS_ADMIN" >&2
+    return 1
+  fi
+  ip -n "$brisolt_netns" link set lo up
+}
+
+# In the session's namespace, if it has one.
+session() {
+  if [ -e "/run/netns/$brisolt_netns" ]; then
+    ip netns exec "$brisolt_netns" "$@"
+  else
+    "$@"
+  fi
+}
+
 case $action in
 start)
   "$0" stop "$state" >/dev/null 2>&1 || true
+  [ "$isolate" = 1 ] && make_namespace
   start_display
   export DISPLAY=$(cat "$state/display")
   mkdir -p "$WINEPREFIX"
   # Nothing started here may keep the caller's output open: ctest waits
   # for every holder of a test's output to let go.
-  wineserver -p </dev/null >/dev/null 2>&1
+  session wineserver -p </dev/null >/dev/null 2>&1
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     echo "wine-session: creating the Wine prefix in $WINEPREFIX (once per build tree)"
   fi
   # Brings up (and on a new prefix, creates) Wine's own services now, so
   # that no test's process is their parent.
-  wineboot -i </dev/null >/dev/null 2>&1
+  session wineboot -i </dev/null >/dev/null 2>&1
   # Xvfb has no window manager: unmanaged windows hide and close at once
   # instead of waiting for one to answer.
-  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1
+  session wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1
   # The tests run at the prefix's default 96 dpi, also after a run that was
   # cut off while its 144-dpi tests had raised it.
-  wine reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f </dev/null >/dev/null 2>&1 || true
+  session wine reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f </dev/null >/dev/null 2>&1 || true
   echo "wine-session: display $DISPLAY, prefix $WINEPREFIX"
+  [ "$isolate" = 1 ] && echo "wine-session: network namespace $brisolt_netns (loopback only)"
   ;;
 stop)
   wineserver -k 2>/dev/null || true
@@ -51,9 +79,12 @@ stop)
     kill "$(cat "$state/xvfb.pid")" 2>/dev/null || true
     rm -f "$state/xvfb.pid" "$state/display"
   fi
+  if [ -e "/run/netns/$brisolt_netns" ]; then
+    ip netns delete "$brisolt_netns"
+  fi
   ;;
 *)
-  echo "usage: wine-session.sh start|stop SESSION_FOLDER" >&2
+  echo "usage: wine-session.sh start|stop SESSION_FOLDER [--loopback-only]" >&2
   exit 2
   ;;
 esac
