@@ -4,16 +4,52 @@
 
 namespace host {
 
+namespace {
+
+// The descriptions Windows gives the failures a UDP port can meet, for a
+// system whose message table has none for them (Wine's has few).
+const wchar_t* winsockDescription(int error) {
+    switch (error) {
+    case WSAEACCES: return L"An attempt was made to access a socket in a way forbidden by its access permissions.";
+    case WSAEINVAL: return L"An invalid argument was supplied.";
+    case WSAEMSGSIZE:
+        return L"A message sent on a datagram socket was larger than the internal message buffer or some other "
+               L"network limit, or the buffer used to receive a datagram into was smaller than the datagram itself.";
+    case WSAEADDRINUSE: return L"Only one usage of each socket address (protocol/network address/port) is normally permitted.";
+    case WSAEADDRNOTAVAIL: return L"The requested address is not valid in its context.";
+    case WSAENETDOWN: return L"A socket operation encountered a dead network.";
+    case WSAENETUNREACH: return L"A socket operation was attempted to an unreachable network.";
+    case WSAEHOSTUNREACH: return L"A socket operation was attempted to an unreachable host.";
+    case WSAECONNRESET: return L"An existing connection was forcibly closed by the remote host.";
+    case WSAENOBUFS:
+        return L"An operation on a socket could not be performed because the system lacked sufficient buffer space or "
+               L"because a queue was full.";
+    case WSAEMFILE: return L"Too many open sockets.";
+    case WSANOTINITIALISED: return L"Either the application has not called WSAStartup, or WSAStartup failed.";
+    default: return nullptr;
+    }
+}
+
+}  // namespace
+
+std::wstring describeSocketError(int error) {
+    const HRESULT code = HRESULT_FROM_WIN32(static_cast<DWORD>(error));
+    std::wstring text = platform::system_message(code);
+    if (text.empty()) {
+        if (const wchar_t* known = winsockDescription(error)) text = known;
+    }
+    return text.empty() ? platform::message_of(code) : text;
+}
+
 void raiseSocketError(const wchar_t* what) {
-    const HRESULT code = HRESULT_FROM_WIN32(static_cast<DWORD>(WSAGetLastError()));
-    throw platform::Error(code, std::wstring(what) + L": " + platform::message_of(code));
+    const int error = WSAGetLastError();
+    throw platform::Error(HRESULT_FROM_WIN32(static_cast<DWORD>(error)), std::wstring(what) + L": " + describeSocketError(error));
 }
 
 WinsockSession::WinsockSession() {
     WSADATA data{};
     if (const int error = WSAStartup(MAKEWORD(2, 2), &data); error != 0) {
-        const HRESULT code = HRESULT_FROM_WIN32(static_cast<DWORD>(error));
-        throw platform::Error(code, L"Winsock: " + platform::message_of(code));
+        throw platform::Error(HRESULT_FROM_WIN32(static_cast<DWORD>(error)), L"Winsock: " + describeSocketError(error));
     }
 }
 

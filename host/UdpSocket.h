@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <string>
 #include <utility>
 
 namespace host {
@@ -55,6 +56,10 @@ private:
 
 // The address this computer sends from to reach `peer` (nothing is sent).
 std::uint32_t localAddressToward(const Ipv4Endpoint& peer);
+
+// A Winsock error's description: the system's, or where its message table
+// has none (Wine's has few), the one Windows gives.
+std::wstring describeSocketError(int error);
 
 // The Winsock error as an Error: its number (as an HRESULT), and `what`
 // with the system's description ("cannot bind to 127.0.0.1:6454: ...").

@@ -94,14 +94,18 @@ std::wstring fill_inserts(const std::wstring& message, std::wstring_view subject
 
 }  // namespace
 
-std::wstring message_of(HRESULT code, std::wstring_view subject) {
-    if (const wchar_t* text = runtime_text(code)) return text;
+std::wstring system_message(HRESULT code, std::wstring_view subject) {
     std::wstring message;
     // The system's table knows a Win32 failure by its Win32 code; not
     // every one of them also under its HRESULT.
     if (HRESULT_FACILITY(code) == FACILITY_WIN32) message = system_text(HRESULT_CODE(code));
     if (message.empty()) message = system_text(static_cast<DWORD>(code));
-    std::wstring text = fill_inserts(message, subject);
+    return fill_inserts(message, subject);
+}
+
+std::wstring message_of(HRESULT code, std::wstring_view subject) {
+    if (const wchar_t* text = runtime_text(code)) return text;
+    std::wstring text = system_message(code, subject);
     if (text.empty()) {
         wchar_t fallback[40];
         wsprintfW(fallback, L"Unknown error 0x%08lX", static_cast<unsigned long>(code));

@@ -49,6 +49,10 @@ inline constexpr HRESULT object_doesnt_support = static_cast<HRESULT>(0x800A01B6
 // one, else a text that names the number.
 std::wstring message_of(HRESULT code, std::wstring_view subject = {});
 
+// The system's own description of a failure, its inserts filled with
+// `subject`; empty where the system has none.
+std::wstring system_message(HRESULT code, std::wstring_view subject = {});
+
 // Throws for a failed HRESULT with the system's text. For calls that
 // report no error info (Win32, the registry, conversions): error info on
 // the thread then belongs to some earlier, unrelated failure.

@@ -12,6 +12,7 @@
 #include "owners.h"
 #include "png_image.h"
 #include "test_support.h"
+#include "UdpSocket.h"
 
 #include <winsock2.h>
 #include <windows.h>
@@ -758,6 +759,29 @@ TEST(HostProgram, SharesItsArtNetPortAndSaysWhyWhenItCannot) {
         EXPECT_EQ(std::vector<std::string>{"brisolt-host: 0x8007271D cannot bind to 127.0.0.1:" + portText + ": " +
                                            description},
                   host.lines("brisolt-host: "));
+    }
+}
+
+// A socket's failure is described, also where the system's message table
+// knows no Winsock code: Windows' own words, never a bare number.
+TEST(SocketErrors, EachFailureAPortMeetsIsDescribed) {
+    const struct {
+        int error;
+        const wchar_t* text;  // Windows' description; empty: any the system has
+    } cases[] = {
+        {WSAEADDRINUSE, L"Only one usage of each socket address (protocol/network address/port) is normally permitted."},
+        {WSAEADDRNOTAVAIL, L"The requested address is not valid in its context."},
+        {WSAENETUNREACH, L"A socket operation was attempted to an unreachable network."},
+        {WSAEHOSTUNREACH, L"A socket operation was attempted to an unreachable host."},
+        {WSAEACCES, L""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        const std::wstring text = host::describeSocketError(c.error);
+        EXPECT_FALSE(text.empty());
+        EXPECT_EQ(std::wstring::npos, text.find(L"0x")) << "a number is no description";
+        EXPECT_EQ(std::wstring::npos, text.find(L"%1"));
+        if (*c.text) EXPECT_EQ(c.text, text);
     }
 }
 
