@@ -59,9 +59,16 @@ struct ValueImage {
     std::vector<BYTE> data;
 };
 
+struct KeyImage;
+// A pair cannot hold the type it is part of, a struct of its own can.
+struct SubkeyImage {
+    std::wstring name;
+    std::vector<KeyImage> image;  // one entry
+};
+
 struct KeyImage {
     std::vector<ValueImage> values;
-    std::vector<std::pair<std::wstring, KeyImage>> subkeys;
+    std::vector<SubkeyImage> subkeys;
 };
 
 bool sameName(const std::wstring& a, const std::wstring& b) { return _wcsicmp(a.c_str(), b.c_str()) == 0; }
@@ -108,7 +115,7 @@ std::optional<KeyImage> capture(HKEY parent, const std::wstring& name) {
     image.values = valuesOf(key.get());
     for (const std::wstring& subkey : subkeyNames(key.get())) {
         std::optional<KeyImage> inner = capture(key.get(), subkey);
-        if (inner) image.subkeys.emplace_back(subkey, std::move(*inner));
+        if (inner) image.subkeys.push_back({subkey, {std::move(*inner)}});
     }
     return image;
 }
@@ -134,10 +141,10 @@ void restore(HKEY parent, const std::wstring& name, const std::optional<KeyImage
             return;
         for (const std::wstring& subkey : subkeyNames(key.get())) {
             bool kept = false;
-            for (const auto& [keptName, keptImage] : image->subkeys) kept = kept || sameName(keptName, subkey);
+            for (const SubkeyImage& keptKey : image->subkeys) kept = kept || sameName(keptKey.name, subkey);
             if (!kept) removeKey(key.get(), subkey);
         }
-        for (const auto& [subkey, subImage] : image->subkeys) restore(key.get(), subkey, subImage);
+        for (const SubkeyImage& subkey : image->subkeys) restore(key.get(), subkey.name, subkey.image.front());
         for (const ValueImage& value : valuesOf(key.get())) {
             bool kept = false;
             for (const ValueImage& old : image->values) kept = kept || sameName(old.name, value.name);
