@@ -386,9 +386,12 @@ std::vector<double> measure(bool tracing, const std::vector<Named>& operations) 
 
 int run(int argc, char** argv) {
     std::string machine = "an unnamed machine", wine = "Wine";
+    std::wstring packaged;
     bool tracing = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--machine") == 0 && i + 1 < argc) machine = argv[++i];
+        else if (std::strcmp(argv[i], "--packaged-dll") == 0 && i + 1 < argc)
+            for (const char* c = argv[++i]; *c != 0; ++c) packaged += static_cast<wchar_t>(static_cast<unsigned char>(*c));
         else if (std::strcmp(argv[i], "--wine") == 0 && i + 1 < argc) wine = argv[++i];
         else if (std::strcmp(argv[i], "--trace") == 0) tracing = true;
         else fail(std::string("unknown option ") + argv[i]);
@@ -396,7 +399,8 @@ int run(int argc, char** argv) {
 
     const std::wstring folder = host::executableFolder();
     const std::wstring brisolt = folder + L"Brisolt.dll";
-    const std::wstring stripped = folder + L"stripped\\Brisolt.dll";
+    // What a user installs: the DLL unpacked from the release ZIP.
+    if (packaged.empty()) fail("no --packaged-dll: the Brisolt.dll unpacked from the package");
     const std::wstring minimal = folder + L"MinimalServer.dll";
     host::registerHostTypeLibrary(folder + L"KavrelTypeLib.tlb");
     host::registerServerDll(brisolt);
@@ -408,7 +412,7 @@ int run(int argc, char** argv) {
     progress("loading");
     // Loading the DLL alone, each file once a round; one load first warms
     // the file cache for all.
-    const std::wstring libraries[3] = {brisolt, stripped, minimal};
+    const std::wstring libraries[3] = {brisolt, packaged, minimal};
     double loadTimes[3] = {};
     if (!tracing) {
         std::vector<double> samples[3];
@@ -432,7 +436,7 @@ int run(int argc, char** argv) {
         };
         MinimalDescriptorClass descriptors;
         trace({{"load-brisolt", {load(brisolt)}},
-               {"load-stripped", {load(stripped)}},
+               {"load-packaged", {load(packaged)}},
                {"load-minimal", {load(minimal)}},
                {"coldstart-and-unload-plugin", {[&] { coldStartPlugin(&helper); }}},
                {"coldstart-and-unload-minimal", {[&] { coldStartMinimal(); }}}});
@@ -644,9 +648,9 @@ int run(int argc, char** argv) {
             pieces.push_back({"tick floor: 8 cells and 2 markers written into the DIB", t[3]});
             pieces.push_back({"tick floor: BitBlt of the changed rectangle to the window DC, and a loop pass", t[4]});
             pieces.push_back({"plug-in: a tick on its hidden window (loop pass, minimal helper)", t[5]});
-            pieces.push_back({"plug-in: SetTimer, re-arming a timer (each tick does it once)", t[6]});
-            pieces.push_back({"plug-in: InvalidateRect of a tick's rectangle and the loop pass with its WM_PAINT", t[7]});
-            pieces.push_back({"plug-in: IsWindowVisible, once (asked for every shape drawn)", t[8]});
+            pieces.push_back({"plug-in: SetTimer, re-arming a timer (a tick does it only when its beat would miss the schedule)", t[6]});
+            pieces.push_back({"plug-in: InvalidateRect of a tick's rectangle and the loop pass with its WM_PAINT (how an exposure is answered)", t[7]});
+            pieces.push_back({"plug-in: IsWindowVisible, once (asked once per drawing batch)", t[8]});
             rows.push_back({"the stand-in helper: the 16 calls of a step by name", t[2], "", t[1], "-", -1});
         }
     }
@@ -722,7 +726,7 @@ int run(int argc, char** argv) {
             pieces.push_back({"band change floor: 60 cells written into the DIB", t[3]});
             pieces.push_back({"band change floor: BitBlt of the row to the window DC, and a loop pass", t[4]});
             pieces.push_back({"plug-in: a band change on its hidden window", t[2]});
-            pieces.push_back({"plug-in: InvalidateRect of the row and the loop pass with its WM_PAINT", t[5]});
+            pieces.push_back({"plug-in: InvalidateRect of the row and the loop pass with its WM_PAINT (how an exposure is answered)", t[5]});
         }
     }
     {
@@ -780,7 +784,9 @@ int run(int argc, char** argv) {
         rows.push_back(coldStartRow);
         rows.push_back({"loading Brisolt.dll from the build tree (" + sizeText(fileSize(brisolt)) + ")", loadTimes[0],
                         "", loadTimes[2], "-", -1});
-        rows.push_back({"loading a stripped copy of Brisolt.dll (" + sizeText(fileSize(stripped)) + ")", loadTimes[1],
+        rows.push_back({"loading the packaged Brisolt.dll, unpacked from the release ZIP (" +
+                            sizeText(fileSize(packaged)) + ")",
+                        loadTimes[1],
                         "", loadTimes[2], "1.2 x floor", loadTimes[1] / loadTimes[2] / 1.2});
         pieces.push_back({"floor: loading the minimal COM DLL (" + sizeText(fileSize(minimal)) + ")", loadTimes[2]});
         const struct {

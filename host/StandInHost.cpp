@@ -6,6 +6,7 @@
 #include "type_libraries.h"
 
 #include <algorithm>
+#include <map>
 
 namespace host {
 
@@ -82,12 +83,7 @@ private:
         RecordedCall call;
         call.flags = flags;
         call.at = std::chrono::steady_clock::now();
-        ComPtr<ITypeInfo> info;
-        if (SUCCEEDED(platform::type_info_of(plugin::kavrelLibrary, __uuidof(I), &info))) {
-            platform::unique_bstr name;
-            UINT found = 0;
-            if (SUCCEEDED(info->GetNames(member, name.put(), 1, &found)) && found == 1) call.member = name.str();
-        }
+        call.member = nameOf(member);
         for (UINT i = params.cArgs; i-- > 0;) {
             VARIANT& argument = params.rgvarg[i];
             call.types.push_back(V_VT(&argument));
@@ -97,6 +93,19 @@ private:
             call.values.push_back(number);
         }
         state_->calls.push_back(std::move(call));
+    }
+    // As the type information names the member, asked once per member:
+    // a call by name should cost the plug-in what a host's call costs.
+    static const std::wstring& nameOf(DISPID member) {
+        static std::map<DISPID, std::wstring> names;
+        if (const auto known = names.find(member); known != names.end()) return known->second;
+        static const std::wstring unknown;
+        ComPtr<ITypeInfo> info;
+        if (FAILED(platform::type_info_of(plugin::kavrelLibrary, __uuidof(I), &info))) return unknown;
+        platform::unique_bstr name;
+        UINT found = 0;
+        if (FAILED(info->GetNames(member, name.put(), 1, &found)) || found != 1) return unknown;
+        return names.emplace(member, name.str()).first->second;
     }
     bool failingNow() const {
         return state_->failAt != 0 && state_->callCount == state_->failAt;
@@ -140,12 +149,12 @@ public:
             platform::require_pointers(Result);
             *Result = nullptr;
             switch (state_->streamAnswer) {
-            case StreamAnswer::Object: {
-                ComPtr<Stream> stream = Stream::create(state_);
-                if (!stream) throw std::bad_alloc();
-                *Result = static_cast<IKavrelStream*>(stream.Detach());
+            case StreamAnswer::Object:
+                // One stream for every MyStream, as a host keeps one.
+                if (!stream_) stream_ = Stream::create(state_);
+                if (!stream_) throw std::bad_alloc();
+                *Result = static_cast<IKavrelStream*>(ComPtr<Stream>(stream_).Detach());
                 break;
-            }
             case StreamAnswer::Nothing:
             case StreamAnswer::Number:
                 break;
@@ -165,6 +174,9 @@ public:
         }
         return hr;
     }
+
+private:
+    ComPtr<Stream> stream_;
 };
 
 }  // namespace

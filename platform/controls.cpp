@@ -80,6 +80,19 @@ void Timer::arm(std::chrono::steady_clock::time_point now) {
     const auto wait = std::chrono::ceil<milliseconds>(due_ - now);
     const UINT delay = static_cast<UINT>(std::max<long long>(USER_TIMER_MINIMUM, wait.count()));
     if (SetTimer(form().hwnd(), id_, delay, nullptr) == 0) raiseLastError();
+    period_ = delay;
+}
+
+// A system timer keeps beating at its period by itself; setting it again
+// costs the host a round trip to the window system, so a tick does so only
+// when the next beat would come more than a little off its due time (a
+// period that was shortened to catch up, a tick delivered late, a timer
+// whose beat drifts).
+bool Timer::offSchedule(std::chrono::steady_clock::time_point now) const noexcept {
+    constexpr auto tolerance = std::chrono::milliseconds(4);
+    if (period_ != interval_) return true;
+    const auto nextBeat = now + std::chrono::milliseconds(period_);
+    return nextBeat > due_ + tolerance || nextBeat < due_ - tolerance;
 }
 
 void Timer::create(UINT id) {
@@ -113,7 +126,7 @@ void Timer::tick() {
     // Re-armed before the handler runs, so that a handler that disables
     // the timer has the last word. A tick that falls due while another
     // event is under way is dropped, not run late: the beat goes on.
-    arm(now);
+    if (offSchedule(now)) arm(now);
     if (onTick_) runHandler(onTick_, false);
 }
 

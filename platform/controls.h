@@ -67,14 +67,20 @@ private:
     bool receive(UINT message, WPARAM wParam, LPARAM lParam) override;
     // Every tick passes here, and only here.
     void tick();
-    // Sets the system timer to fire at the next due time.
+    // Sets the system timer to fire at the next due time, and every
+    // `period` after that.
     void arm(std::chrono::steady_clock::time_point now);
+    // After a tick at `now`: whether the system timer, left as it is,
+    // would fire its next beat off the schedule.
+    bool offSchedule(std::chrono::steady_clock::time_point now) const noexcept;
 
     const UINT interval_;
     const std::function<void()> onTick_;
     UINT_PTR id_ = 0;
     bool enabled_ = false;
     std::chrono::steady_clock::time_point due_;
+    // The system timer's period as last set, in milliseconds.
+    UINT period_ = 0;
 };
 
 }  // namespace platform

@@ -180,9 +180,10 @@ public:
     // One pixel of the picture; CLR_INVALID outside it.
     COLORREF pixel(int x, int y) const;
 
-    // While one of these is open, drawing reaches the screen only when the
-    // outermost closes, in one repaint of what changed: a row of sixty
-    // cells is one repaint, not a hundred and twenty.
+    // Drawing on a shown form reaches the screen as it is drawn. While one
+    // of these is open, it does so only when the outermost closes, in one
+    // copy of what changed: a row of sixty cells is one copy, not a hundred
+    // and twenty, and asks once whether the window is shown.
     class DrawingBatch {
     public:
         explicit DrawingBatch(Form& form) noexcept;
@@ -283,6 +284,8 @@ private:
     RECT unshown_{};
     bool anyUnshown_ = false;
     void invalidate(const RECT& area) noexcept;
+    // Copies that part of the picture onto the shown window.
+    void showOnScreen(const RECT& area) noexcept;
 };
 
 // The forms whose window is loaded, in the order they were loaded.

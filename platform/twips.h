@@ -29,8 +29,15 @@ inline Dpi displayDpi() noexcept {
     return dpi;
 }
 
-// The nearest pixel edge (15 twips a pixel at 96 dpi).
-inline int twipsToPixels(int twips, int dpi) noexcept { return MulDiv(twips, dpi, twipsPerInch); }
+// The nearest pixel edge (15 twips a pixel at 96 dpi), rounded as MulDiv
+// rounds (halves away from zero, -1 when out of range), without its call:
+// every shape drawn maps four coordinates.
+inline int twipsToPixels(int twips, int dpi) noexcept {
+    const long long product = static_cast<long long>(twips) * dpi;
+    const long long half = twipsPerInch / 2;
+    const long long pixels = (product >= 0 ? product + half : product - half) / twipsPerInch;
+    return pixels > 2147483647LL || pixels < -2147483647LL ? -1 : static_cast<int>(pixels);
+}
 
 // The twips at a pixel's centre as twipsToPixels rounds: every twips
 // position within half a pixel of it lands on that pixel.

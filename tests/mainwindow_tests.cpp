@@ -11,6 +11,7 @@
 #include "known_state.h"
 #include "host_loops.h"
 #include "test_support.h"
+#include "window_image.h"
 
 #include <gtest/gtest.h>
 
@@ -886,6 +887,73 @@ TEST_F(MainWindow, ItsOwnInterfaceShowsAndHidesIt) {
     VARIANT extra{};
     EXPECT_HR(DISP_E_BADPARAMCOUNT,
               testing_support::invokeByName(dispatch.Get(), L"Show", DISPATCH_METHOD, {extra}).hr);
+}
+
+// ------------------------------------------------------------ on screen
+
+// What the display shows of the shown window after one pass of the host's
+// loop: the kept picture, after a tick (with a helper that returns at once
+// and with one that runs a message loop inside each SetChannel), after a
+// band change, and after an exposure, once something else has been drawn
+// over the window and the system asks for it again.
+TEST_F(MainWindow, TheDisplayShowsTheKeptPictureAfterTicksBandChangesAndExposures) {
+    const HWND window = window_.hwnd();
+    RECT client{};
+    GetClientRect(window, &client);
+    // The grid and its markers, above the buttons.
+    const int gridBottom = window_.toPixelsY(1100);
+    auto expectDisplayShowsPicture = [&](const char* after) {
+        const testing_support::WindowImage display = testing_support::WindowImage::onScreen(window);
+        int differing = 0;
+        for (int y = 0; y < gridBottom; ++y)
+            for (int x = 0; x < client.right; ++x)
+                if (display.at(x, y) != window_.pixel(x, y) && differing++ < 3)
+                    ADD_FAILURE() << after << ": the display shows " << std::hex << display.at(x, y) << " at " << std::dec
+                                  << x << "," << y << ", the picture " << std::hex << window_.pixel(x, y);
+        EXPECT_EQ(0, differing) << after;
+    };
+    auto onDisplay = [&](int x, int y) {
+        return testing_support::WindowImage::onScreen(window).at(window_.toPixelsX(x), window_.toPixelsY(y));
+    };
+    pressCell(2, 1);
+    pressCell(3, 4);
+    window_.show();
+    SetWindowPos(window, HWND_TOP, 40, 40, 0, 0, SWP_NOSIZE);
+    for (int pass = 0; pass < 5; ++pass) platform::pumpMessagesFor(std::chrono::milliseconds(20));
+    expectDisplayShowsPicture("showing");
+
+    click(window_.startButton());
+    for (const auto wait : {std::chrono::milliseconds(0), std::chrono::milliseconds(5)}) {
+        SCOPED_TRACE(wait.count() ? "a helper that runs a message loop inside SetChannel" : "a helper that returns at once");
+        host_->pumpInSetChannel = wait;
+        for (int step = 0; step < 2; ++step) {
+            PostMessageW(window, WM_TIMER, window_.stepTimer().id(), 0);
+            platform::pumpMessages();
+            expectDisplayShowsPicture("a tick");
+        }
+    }
+    host_->pumpInSetChannel = std::chrono::milliseconds(0);
+    click(window_.startButton());
+    // Step 5 lit, step 4 plain; row 4 of step 3 plain.
+    EXPECT_EQ(testing_support::plain[0], onDisplay(200 + 1 * 125 + 62, 240 + 40));
+    EXPECT_EQ(testing_support::plain[3], onDisplay(200 + 2 * 125 + 62, 840 + 40));
+    EXPECT_EQ(testing_support::red, onDisplay(200 + 4 * 125 + 62, 140));
+
+    window_.enlightChannel(2, 2);
+    platform::pumpMessages();
+    expectDisplayShowsPicture("a band change");
+    EXPECT_EQ(testing_support::bright[1], onDisplay(200 + 30 * 125 + 62, 440 + 40));
+
+    // Drawn over by something else, then exposed as the system exposes it.
+    const HDC dc = GetDC(window);
+    FillRect(dc, &client, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    ReleaseDC(window, dc);
+    platform::pumpMessages();
+    ASSERT_EQ(white, onDisplay(200 + 30 * 125 + 62, 440 + 40)) << "drawing over the window";
+    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE);
+    platform::pumpMessages();
+    expectDisplayShowsPicture("an exposure");
+    EXPECT_EQ(testing_support::bright[1], onDisplay(200 + 30 * 125 + 62, 440 + 40));
 }
 
 TEST_F(MainWindow, ReloadingClearsThePatternAndRepaintsTheEmptyGrid) {

@@ -2,7 +2,11 @@
 
 namespace testing_support {
 
-WindowImage::WindowImage(HWND window) {
+WindowImage::WindowImage(HWND window) : WindowImage(window, false) {}
+
+WindowImage WindowImage::onScreen(HWND window) { return WindowImage(window, true); }
+
+WindowImage::WindowImage(HWND window, bool fromScreen) {
     RECT client{};
     GetClientRect(window, &client);
     width_ = client.right;
@@ -20,7 +24,15 @@ WindowImage::WindowImage(HWND window) {
     HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     ReleaseDC(nullptr, screen);
     HGDIOBJ old = SelectObject(dc, bitmap);
-    SendMessageW(window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
+    if (fromScreen) {
+        POINT origin{0, 0};
+        ClientToScreen(window, &origin);
+        screen = GetDC(nullptr);
+        BitBlt(dc, 0, 0, width_, height_, screen, origin.x, origin.y, SRCCOPY);
+        ReleaseDC(nullptr, screen);
+    } else {
+        SendMessageW(window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
+    }
     GdiFlush();
     const auto* words = static_cast<const DWORD*>(bits);
     pixels_.assign(words, words + static_cast<size_t>(width_) * static_cast<size_t>(height_));

@@ -18,6 +18,15 @@ esac
 tools/setup.sh
 cmake --preset wine >/dev/null
 cmake --build --preset wine >/dev/null
+# The load row loads the DLL a user installs: the package's, unpacked.
+cmake --build --preset wine --target package >/dev/null
+unpacked=build/wine/bench/packaged
+rm -rf "$unpacked"
+mkdir -p "$unpacked"
+zip=$(ls build/wine/package/Brisolt-*-win32.zip)
+(cd "$unpacked" && cmake -E tar xf "$OLDPWD/$zip")
+packaged_dll=$(ls "$unpacked"/*/Brisolt.dll)
+packaged_dll="Z:$(realpath "$packaged_dll" | tr / '\\')"
 session=build/wine/bench
 tools/wine-session.sh start "$session" >/dev/null
 trap 'tools/wine-session.sh stop "$session" >/dev/null' EXIT
@@ -35,7 +44,7 @@ server_trace() (
   wineserver -w 2>/dev/null || true
   wineserver -f -d1 </dev/null >"$log" 2>&1 &
   server=$!
-  wine "$bench" --trace >/dev/null
+  wine "$bench" --trace --packaged-dll "$packaged_dll" >/dev/null
   wineserver -k 2>/dev/null || true
   wait "$server" 2>/dev/null || true
   echo "| operation | wineserver requests each time | of which |"
@@ -79,7 +88,7 @@ system=$(. /etc/os-release && echo "${PRETTY_NAME:-Linux}")
 machine="a $cores-core $model $kind ($system)"
 wine_version=$(wine --version)
 table="$session/table.md"
-tools/wine-run.sh "$session" "$bench" --machine "$machine" --wine "$wine_version" >"$table"
+tools/wine-run.sh "$session" "$bench" --machine "$machine" --wine "$wine_version" --packaged-dll "$packaged_dll" >"$table"
 {
   echo
   echo "Wineserver requests of each operation, counted in a second run with the server's trace:"

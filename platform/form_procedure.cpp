@@ -1,0 +1,150 @@
+#include "form.h"
+
+#include "events.h"
+#include "form_windows.h"
+#include "twips.h"
+
+#include <windowsx.h>
+
+#include <algorithm>
+#include <new>
+
+namespace platform {
+
+LRESULT CALLBACK Form::windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
+    Form* form = nullptr;
+    if (message == WM_NCCREATE) {
+        form = static_cast<Form*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
+        form->window_ = window;
+    } else {
+        form = reinterpret_cast<Form*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    }
+    if (form == nullptr) return DefWindowProcW(window, message, wParam, lParam);
+    const Entry entry(*form);
+    if (message == WM_NCDESTROY) {
+        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+        form->forgetWindow();
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+    try {
+        return form->handle(window, message, wParam, lParam);
+    } catch (...) {
+        form->reportError();
+        return 0;
+    }
+}
+
+LRESULT Form::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_PAINT:
+        paint();
+        return 0;
+    case WM_ERASEBKGND:
+        return 1;  // the picture covers the whole client area
+    case WM_PRINTCLIENT:
+        // Whoever asks (a screenshot, a test) gets the kept picture, also
+        // of a hidden or covered window.
+        if (pictureDc_)
+            BitBlt(reinterpret_cast<HDC>(wParam), 0, 0, toPixelsX(clientWidth_), toPixelsY(clientHeight_),
+                   pictureDc_.get(), 0, 0, SRCCOPY);
+        return 0;
+    case WM_CLOSE:
+        unload();
+        return 0;
+    case WM_ACTIVATE:
+        // The focus is still on the control that is losing it.
+        if (LOWORD(wParam) == WA_INACTIVE) {
+            const HWND focus = GetFocus();
+            if (focus != nullptr && IsChild(window_, focus)) focused_ = focus;
+        }
+        break;  // activating sets the focus on the form, which passes it on
+    case WM_SETFOCUS:
+        focusControl();
+        return 0;
+    case WM_KEYDOWN:
+        if (pressKey(wParam)) return 0;
+        break;
+    case WM_CTLCOLORSTATIC:
+    case WM_DRAWITEM:
+        for (FormPart* part : parts_) {
+            LRESULT result = 0;
+            if (part->answer(message, wParam, lParam, result)) return result;
+        }
+        break;
+    case WM_LBUTTONDOWN:
+        mouseDown(MouseButton::left, wParam, lParam);
+        return 0;
+    case WM_RBUTTONDOWN:
+        mouseDown(MouseButton::right, wParam, lParam);
+        return 0;
+    case WM_MBUTTONDOWN:
+        mouseDown(MouseButton::middle, wParam, lParam);
+        return 0;
+    case WM_COMMAND:
+    case WM_TIMER:
+        for (FormPart* part : parts_)
+            if (part->receive(message, wParam, lParam)) return 0;
+        break;
+    case runDeferredEventsMessage:
+        runDeferredEvents();
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+void Form::reportError() noexcept {
+    try {
+        try {
+            throw;
+        } catch (const Error& error) {
+            onError(error);
+        } catch (const std::bad_alloc&) {
+            onError(Error(E_OUTOFMEMORY, L"Out of memory"));
+        } catch (...) {
+            onError(Error(E_UNEXPECTED, message_of(E_UNEXPECTED)));
+        }
+    } catch (...) {
+        // An error while reporting one has nowhere left to go.
+    }
+}
+
+void Form::mouseDown(MouseButton button, WPARAM keys, LPARAM position) {
+    int shift = 0;
+    if (keys & MK_SHIFT) shift |= shiftKey;
+    if (keys & MK_CONTROL) shift |= controlKey;
+    if (GetKeyState(VK_MENU) < 0) shift |= altKey;
+    const Dpi dpi = displayDpi();
+    const float x = twipsAt(GET_X_LPARAM(position), columnEdges_, dpi.x),
+                y = twipsAt(GET_Y_LPARAM(position), rowEdges_, dpi.y);
+    runHandler([this, button, shift, x, y] { onMouseDown(button, shift, x, y); }, true);
+}
+
+void Form::runHandler(std::function<void()> handler, bool waits) {
+    runDeferredEvents();  // those that came first go first
+    if (eventUnderWay()) {
+        if (!waits) return;
+        deferEvent(window_, [this, window = window_, handler = std::move(handler)] {
+            // Only into the load it came to; the form may even be gone.
+            const auto& forms = loadedList();
+            if (std::find(forms.begin(), forms.end(), this) == forms.end() || window_ != window) return;
+            const Entry entry(*this);
+            try {
+                handler();
+            } catch (...) {
+                reportError();
+            }
+        });
+        return;
+    }
+    // The failure is reported inside the event: a message box it brings
+    // up is part of it.
+    const EventUnderWay event;
+    try {
+        handler();
+    } catch (...) {
+        reportError();
+    }
+}
+
+}  // namespace platform

@@ -1,0 +1,66 @@
+#include "form_windows.h"
+
+#include "type_info.h"
+#include "window_errors.h"
+
+#include <algorithm>
+
+namespace platform {
+
+namespace {
+
+// Of a system class, it needs no window procedure of ours; hidden, it is
+// never seen.
+HWND& hiddenOwnerWindow() {
+    static HWND owner = nullptr;
+    return owner;
+}
+
+}  // namespace
+
+std::vector<Form*>& loadedList() {
+    static auto* forms = new std::vector<Form*>;
+    return *forms;
+}
+
+void registerFormClass(WNDPROC procedure) {
+    WNDCLASSEXW type{};
+    type.cbSize = sizeof type;
+    type.lpfnWndProc = procedure;
+    type.hInstance = this_module();
+    type.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    type.lpszClassName = formClass;
+    if (RegisterClassExW(&type) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) raiseLastError();
+}
+
+HWND hiddenOwner() {
+    HWND& owner = hiddenOwnerWindow();
+    if (owner == nullptr) {
+        owner = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, this_module(), nullptr);
+        if (owner == nullptr) raiseLastError();
+    }
+    return owner;
+}
+
+void releaseSharedWhenUnused() noexcept {
+    HWND& owner = hiddenOwnerWindow();
+    const auto& forms = loadedList();
+    if (owner != nullptr &&
+        std::none_of(forms.begin(), forms.end(), [&](Form* form) { return GetWindow(form->hwnd(), GW_OWNER) == owner; })) {
+        DestroyWindow(owner);
+        owner = nullptr;
+    }
+    if (forms.empty()) UnregisterClassW(formClass, this_module());
+}
+
+std::vector<Form*> loadedForms() { return loadedList(); }
+
+bool anyFormLoaded() noexcept {
+    try {
+        return !loadedList().empty();
+    } catch (...) {
+        return false;  // the first load makes the list: without one, none was ever loaded
+    }
+}
+
+}  // namespace platform

@@ -1,0 +1,31 @@
+#pragma once
+// What all forms share: their window class, the hidden window that owns
+// the forms without a taskbar button, and the list of loaded forms.
+
+#include "form.h"
+
+#include <windows.h>
+
+#include <vector>
+
+namespace platform {
+
+inline constexpr wchar_t formClass[] = L"BrisoltForm";
+
+// Never destroyed: a form that outlives the list at process exit must
+// still be able to leave it.
+std::vector<Form*>& loadedList();
+
+// The class is ours only while a form is loaded: a DLL's classes outlive
+// the DLL, and a later copy of it must not find a window procedure that
+// is gone.
+void registerFormClass(WNDPROC procedure);
+
+// The owner of the forms without a taskbar button, made when first needed.
+HWND hiddenOwner();
+
+// Called once a form's window is gone, never from inside its destruction:
+// destroying the owner destroys what it still owns.
+void releaseSharedWhenUnused() noexcept;
+
+}  // namespace platform
