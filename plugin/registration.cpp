@@ -59,9 +59,17 @@ struct ValueImage {
     std::vector<BYTE> data;
 };
 
+struct SubkeyImage;
+
 struct KeyImage {
     std::vector<ValueImage> values;
-    std::vector<std::pair<std::wstring, KeyImage>> subkeys;
+    // A vector may hold a type not yet complete; a pair may not.
+    std::vector<SubkeyImage> subkeys;
+};
+
+struct SubkeyImage {
+    std::wstring name;
+    KeyImage image;
 };
 
 bool sameName(const std::wstring& a, const std::wstring& b) { return _wcsicmp(a.c_str(), b.c_str()) == 0; }
@@ -108,7 +116,7 @@ std::optional<KeyImage> capture(HKEY parent, const std::wstring& name) {
     image.values = valuesOf(key.get());
     for (const std::wstring& subkey : subkeyNames(key.get())) {
         std::optional<KeyImage> inner = capture(key.get(), subkey);
-        if (inner) image.subkeys.emplace_back(subkey, std::move(*inner));
+        if (inner) image.subkeys.push_back({subkey, std::move(*inner)});
     }
     return image;
 }
