@@ -3,8 +3,8 @@
 #include "boundary.h"
 #include "com_object.h"
 #include "error.h"
+#include "kavrel_library.h"
 #include "owners.h"
-#include "type_libraries.h"
 
 #include <atomic>
 
@@ -155,7 +155,7 @@ private:
 // ---------------------------------------------------------------- descriptor
 
 class Descriptor final
-    : public platform::ComObject<Descriptor, platform::Dual<_ModuleDescriptor, plugin::kavrelLibrary>> {
+    : public platform::ComObject<Descriptor, platform::Dual<_ModuleDescriptor, contract::kavrelLibrary>> {
 public:
     explicit Descriptor(std::shared_ptr<DescriptorRules> rules)
         : rules_(std::move(rules)),

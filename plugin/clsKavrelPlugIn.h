@@ -2,15 +2,16 @@
 // The class the host creates. It holds nothing of its own: what the host
 // hands over goes into the module state of KavrelBrisolt.
 
+#include "brisolt_library.h"
 #include "com_object.h"
-#include "type_libraries.h"
+#include "kavrel_library.h"
 
 namespace plugin {
 
 class clsKavrelPlugIn final
     : public platform::ComObject<clsKavrelPlugIn, platform::Dual<_clsKavrelPlugIn, brisoltLibrary>,
-                                 platform::Dual<IKavrelModule, kavrelLibrary>,
-                                 platform::Dual<IKavrelPlugin, kavrelLibrary>> {
+                                 platform::Dual<IKavrelModule, contract::kavrelLibrary>,
+                                 platform::Dual<IKavrelPlugin, contract::kavrelLibrary>> {
 public:
     // The class factory's creation: a new object, its IUnknown at count 1.
     static HRESULT createInstance(REFIID riid, void** object) noexcept;
