@@ -2,7 +2,6 @@
 
 #include "dialogs.h"
 #include "error.h"
-#include "frmTutorMain.h"
 #include "late_bound.h"
 
 #include <climits>
@@ -61,12 +60,12 @@ enum class Band { off, half, full };
 Band bandOf(std::int32_t level) { return level >= 128 ? Band::full : level >= 25 ? Band::half : Band::off; }
 }  // namespace
 
-void receiveChannel(std::int16_t channel, std::int32_t value) {
+void receiveChannel(std::int16_t channel, std::int32_t value, ChannelRowsSource rows) {
     // In 64 bits, so that no start address makes the test itself overflow.
     const std::int64_t first = startAddress;
     if (channel < first || channel >= first + channelCount) return;
     const int row = static_cast<int>(channel - first + 1);
-    auto& window = mainwindow::sharedMainWindow();
+    ChannelRows& window = rows();
     const Band before = bandOf(lastValue(row));
     switch (bandOf(value)) {
     case Band::full:
