@@ -13,6 +13,8 @@
 
 namespace platform {
 
+class unique_excepinfo;
+
 class Error : public std::exception {
 public:
     Error(HRESULT code, std::wstring text);
@@ -73,7 +75,7 @@ void check_call(Call&& call) {
 // thread's error info cleared. An exception without a failure code fails
 // all the same: with its wCode as the automation runtime numbers it
 // (0x800A0000 + wCode), else E_FAIL.
-[[noreturn]] void raise_dispatch_failure(HRESULT code, EXCEPINFO& info);
+[[noreturn]] void raise_dispatch_failure(HRESULT code, unique_excepinfo& info);
 
 [[noreturn]] void raise_invalid_pointer();
 
