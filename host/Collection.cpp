@@ -62,13 +62,11 @@ HRESULT Collection::Invoke(DISPID member, REFIID, LCID, WORD flags, DISPPARAMS* 
         }
     });
     if (SUCCEEDED(hr) || exception == nullptr) return hr;
-    *exception = EXCEPINFO{};
-    exception->scode = hr;
-    exception->bstrSource = SysAllocString(L"Stand-in host");
+    // The text goes with the exception; the thread keeps none of it.
     ComPtr<IErrorInfo> info;
     unique_bstr text;
     if (GetErrorInfo(0, &info) == S_OK && info) info->GetDescription(text.put());
-    exception->bstrDescription = text.release();
+    platform::fill_exception_info(*exception, hr, L"Stand-in host", text.get());
     return DISP_E_EXCEPTION;
 }
 

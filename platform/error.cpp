@@ -142,6 +142,13 @@ void raise_dispatch_failure(HRESULT code, unique_excepinfo& info) {
     raise_reported_failure(reported);
 }
 
+void fill_exception_info(EXCEPINFO& info, HRESULT code, const wchar_t* source, const wchar_t* description) noexcept {
+    info = EXCEPINFO{};
+    info.scode = code;
+    info.bstrSource = SysAllocString(source);
+    info.bstrDescription = SysAllocString(description);
+}
+
 void raise_invalid_pointer() { throw Error(E_POINTER, message_of(E_POINTER)); }
 
 namespace {
