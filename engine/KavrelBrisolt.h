@@ -3,6 +3,8 @@
 // loaded library; every value starts fresh when the library loads. All of
 // it is touched on the one thread that owns the main window.
 
+#include "channel_rows.h"
+
 #include <windows.h>
 #include <oaidl.h>
 #include <wrl/client.h>
@@ -53,11 +55,12 @@ extern LastValueTable lastValue;
 void sendStep(std::int16_t step);
 
 // A level the host reported for DMX channel `channel`: when it is one of
-// our four and its band (off below 25, half to 127, full from 128) differs
-// from the last level received for that row, the main window repaints the
-// row in the new band. The level is then kept in 16 bits: one outside that
-// range raises "Overflow" after the repaint and is not kept.
-void receiveChannel(std::int16_t channel, std::int32_t value);
+// our four, the rows are taken from `rows` and, when the level's band (off
+// below 25, half to 127, full from 128) differs from the last level
+// received for that row, the row is repainted in the new band. The level is
+// then kept in 16 bits: one outside that range raises "Overflow" after the
+// repaint and is not kept.
+void receiveChannel(std::int16_t channel, std::int32_t value, ChannelRowsSource rows);
 
 // Asks the user for the start address until the answer is a number no
 // greater than 252, then keeps it rounded down. A number below the 32-bit

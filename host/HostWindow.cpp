@@ -2,6 +2,7 @@
 
 #include "ConsoleOutput.h"
 #include "error.h"
+#include "gdi_owners.h"
 #include "window_errors.h"
 
 #include <algorithm>
@@ -61,9 +62,10 @@ void reportHandlerError() noexcept {
 
 HostWindow::HostWindow(const std::wstring& title) {
     registerClass(&procedure);
-    HDC screen = GetDC(nullptr);
-    dpi_ = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
-    if (screen) ReleaseDC(nullptr, screen);
+    {
+        const platform::unique_window_dc screen(nullptr);
+        dpi_ = screen ? GetDeviceCaps(screen.get(), LOGPIXELSY) : 96;
+    }
     const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
     RECT frame{0, 0, scaled(width), scaled(height)};
     AdjustWindowRectEx(&frame, style, FALSE, 0);
@@ -172,14 +174,13 @@ LRESULT HostWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         RECT client{};
         GetClientRect(window_, &client);
         // Drawn off screen and copied at once: the levels change every second.
-        HDC buffer = CreateCompatibleDC(dc);
-        HBITMAP bitmap = CreateCompatibleBitmap(dc, client.right, client.bottom);
-        HGDIOBJ old = SelectObject(buffer, bitmap);
-        paint(buffer, client);
-        BitBlt(dc, 0, 0, client.right, client.bottom, buffer, 0, 0, SRCCOPY);
-        SelectObject(buffer, old);
-        DeleteObject(bitmap);
-        DeleteDC(buffer);
+        {
+            const platform::unique_hdc buffer(CreateCompatibleDC(dc));
+            const platform::unique_hbitmap bitmap(CreateCompatibleBitmap(dc, client.right, client.bottom));
+            const platform::selected_object selected(buffer.get(), bitmap.get());
+            paint(buffer.get(), client);
+            BitBlt(dc, 0, 0, client.right, client.bottom, buffer.get(), 0, 0, SRCCOPY);
+        }
         EndPaint(window_, &paintInfo);
         return 0;
     }
@@ -206,7 +207,7 @@ LRESULT HostWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
 
 void HostWindow::paint(HDC dc, const RECT& client) {
     FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
-    HGDIOBJ oldFont = SelectObject(dc, font_);
+    const platform::selected_object font(dc, font_);
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
     int y = scaled(margin);
@@ -223,7 +224,7 @@ void HostWindow::paint(HDC dc, const RECT& client) {
     y += scaled(lineHeight);
 
     int shown = 0;
-    HBRUSH barBrush = CreateSolidBrush(RGB(255, 176, 0));
+    const platform::unique_hbrush barBrush(CreateSolidBrush(RGB(255, 176, 0)));
     for (const auto& [channel, level] : levels_) {
         if (shown == levelRows - 1 && levels_.size() > static_cast<size_t>(levelRows)) {
             text(scaled(margin), L"... and " + std::to_wstring(levels_.size() - shown) + L" more channels");
@@ -237,18 +238,16 @@ void HostWindow::paint(HDC dc, const RECT& client) {
         const LONG clamped = std::clamp<LONG>(level, 0, 255);
         RECT bar{frame.left + 1, frame.top + 1, frame.left + 1 + MulDiv(frame.right - frame.left - 2, clamped, 255),
                  frame.bottom - 1};
-        if (bar.right > bar.left) FillRect(dc, &bar, barBrush);
+        if (bar.right > bar.left) FillRect(dc, &bar, barBrush.get());
         text(scaled(barLeft + barWidth + 8), std::to_wstring(level));
         y += scaled(lineHeight);
         ++shown;
     }
-    DeleteObject(barBrush);
     y = scaled(notesTop);
     for (size_t i = 0; i < notes_.size() && i < static_cast<size_t>(noteRows); ++i) {
         text(scaled(margin), notes_[i]);
         y += scaled(lineHeight);
     }
-    SelectObject(dc, oldFont);
 }
 
 }  // namespace host

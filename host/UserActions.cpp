@@ -1,6 +1,7 @@
 #include "UserActions.h"
 
 #include "ConsoleOutput.h"
+#include "gdi_owners.h"
 
 namespace host {
 
@@ -54,9 +55,8 @@ Dialog findDialog() {
 }
 
 int toPixels(int twips, int logPixels) {
-    HDC screen = GetDC(nullptr);
-    const int dpi = screen ? GetDeviceCaps(screen, logPixels) : 96;
-    if (screen) ReleaseDC(nullptr, screen);
+    const platform::unique_window_dc screen(nullptr);
+    const int dpi = screen ? GetDeviceCaps(screen.get(), logPixels) : 96;
     return MulDiv(twips, dpi, 1440);
 }
 

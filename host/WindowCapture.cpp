@@ -26,11 +26,10 @@ BOOL CALLBACK printChild(HWND child, LPARAM parameter) {
     platform::unique_hdc dc(CreateCompatibleDC(target->dc));
     platform::unique_hbitmap bitmap(CreateCompatibleBitmap(target->dc, width, height));
     if (!dc || !bitmap) return TRUE;
-    const HGDIOBJ old = SelectObject(dc.get(), bitmap.get());
+    const platform::selected_object selected(dc.get(), bitmap.get());
     BitBlt(dc.get(), 0, 0, width, height, target->dc, place.left, place.top, SRCCOPY);  // what shows through
     SendMessageW(child, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc.get()), PRF_CLIENT | PRF_ERASEBKGND);
     BitBlt(target->dc, place.left, place.top, width, height, dc.get(), 0, 0, SRCCOPY);
-    SelectObject(dc.get(), old);
     return TRUE;
 }
 
@@ -52,12 +51,15 @@ Image captureClient(HWND window) {
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
-    HDC screen = GetDC(nullptr);
-    platform::unique_hdc dc(CreateCompatibleDC(screen));
-    platform::unique_hbitmap bitmap(CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
-    ReleaseDC(nullptr, screen);
+    platform::unique_hdc dc;
+    platform::unique_hbitmap bitmap;
+    {
+        const platform::unique_window_dc screen(nullptr);
+        dc.reset(CreateCompatibleDC(screen.get()));
+        bitmap.reset(CreateDIBSection(screen.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    }
     if (!dc || !bitmap || bits == nullptr) platform::check(E_OUTOFMEMORY);
-    const HGDIOBJ old = SelectObject(dc.get(), bitmap.get());
+    const platform::selected_object selected(dc.get(), bitmap.get());
     SendMessageW(window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc.get()), PRF_CLIENT | PRF_ERASEBKGND);
     Target target{window, dc.get()};
     EnumChildWindows(window, &printChild, reinterpret_cast<LPARAM>(&target));
@@ -70,7 +72,6 @@ Image captureClient(HWND window) {
         image.rgb[i * 3 + 1] = static_cast<std::uint8_t>(pixels[i] >> 8);
         image.rgb[i * 3 + 2] = static_cast<std::uint8_t>(pixels[i]);
     }
-    SelectObject(dc.get(), old);
     return image;
 }
 

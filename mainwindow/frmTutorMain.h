@@ -4,6 +4,7 @@
 // library (sharedMainWindow), shown by the host through the module
 // descriptor; the plug-in never shows it itself.
 
+#include "channel_rows.h"
 #include "com_object.h"
 #include "controls.h"
 #include "form.h"
@@ -37,7 +38,7 @@ private:
 
 class frmTutorMain final
     : public platform::ComObject<frmTutorMain, WindowDispatch, platform::Dual<IKavrelTool, plugin::kavrelLibrary>>,
-      public platform::Form {
+      public platform::Form, public KavrelBrisolt::ChannelRows {
 public:
     frmTutorMain();
 
@@ -49,7 +50,7 @@ public:
     HRESULT STDMETHODCALLTYPE put_ViewMode(LONG Value) noexcept override;
 
     // Sets row Ch of the pattern to Status and repaints it highlighted.
-    void enlightChannel(std::int16_t Ch, std::int32_t Status);
+    void enlightChannel(std::int16_t Ch, std::int32_t Status) override;
 
     // Runs the start-address prompt; the window itself is not touched.
     void readBrisoltConfigurationData();

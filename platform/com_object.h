@@ -35,8 +35,12 @@ HRESULT check_dispatch_params(const DISPPARAMS* params, UINT* arg_error) noexcep
 // DISP_E_BADPARAMCOUNT when no member `member` of `info` callable with
 // `flags` takes that many arguments. Refused here, before the runtime
 // converts any argument: on that path it can keep a reference to an
-// object argument it converted.
+// object argument it converted. Each type's members are read once and
+// kept, with a reference to the type, until release_type_infos.
 HRESULT check_argument_count(ITypeInfo* info, DISPID member, WORD flags, const DISPPARAMS& params) noexcept;
+
+// Lets go of what check_argument_count keeps; part of release_type_infos.
+void release_argument_counts() noexcept;
 
 // IDispatch of the dual interface I, from I's entry in Library.
 template <class I, const TypeLibraryRef& Library>

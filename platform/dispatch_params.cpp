@@ -1,6 +1,10 @@
 #include "com_object.h"
 
+#include <vector>
+
 namespace platform {
+
+using Microsoft::WRL::ComPtr;
 
 namespace {
 bool readable(const VARIANT& argument, int depth) {
@@ -26,6 +30,58 @@ HRESULT check_dispatch_params(const DISPPARAMS* params, UINT* arg_error) noexcep
     return S_OK;
 }
 
+namespace {
+
+// How a member of a type may be called: the arguments it declares, and how
+// many of them may be left out.
+struct MemberCount {
+    MEMBERID member;
+    INVOKEKIND kind;
+    UINT declared;
+    UINT optional;
+};
+
+struct TypeCounts {
+    ComPtr<ITypeInfo> type;  // held, so that its address stays this type's
+    std::vector<MemberCount> members;
+};
+
+// Like the type information itself: reached by the apartment's one thread,
+// never destroyed (oleaut32 may be gone before us at process exit), let go
+// of by release_type_infos.
+std::vector<TypeCounts>* knownTypes = nullptr;
+
+// Every FUNCDESC of `info`, walked once: walked, not looked up by index,
+// as the runtime's index lookup does not agree with GetFuncDesc on a dual
+// interface's dispatch view. False when some of them could not be read.
+bool read_counts(ITypeInfo* info, std::vector<MemberCount>& members) {
+    TYPEATTR* attributes = nullptr;
+    if (FAILED(info->GetTypeAttr(&attributes))) return false;
+    const WORD functions = attributes->cFuncs;
+    info->ReleaseTypeAttr(attributes);
+    bool whole = true;
+    for (WORD i = 0; i < functions; ++i) {
+        FUNCDESC* function = nullptr;
+        if (FAILED(info->GetFuncDesc(i, &function))) {
+            whole = false;
+            continue;
+        }
+        MemberCount count{function->memid, function->invkind, 0, 0};
+        for (SHORT p = 0; p < function->cParams; ++p) {
+            const USHORT paramFlags = function->lprgelemdescParam[p].paramdesc.wParamFlags;
+            if (paramFlags & PARAMFLAG_FRETVAL) continue;
+            ++count.declared;
+            if (paramFlags & (PARAMFLAG_FOPT | PARAMFLAG_FHASDEFAULT)) ++count.optional;
+        }
+        if (function->cParamsOpt == -1) count.optional = count.declared;  // a trailing SAFEARRAY of VARIANTs
+        info->ReleaseFuncDesc(function);
+        members.push_back(count);
+    }
+    return whole;
+}
+
+}  // namespace
+
 HRESULT check_argument_count(ITypeInfo* info, DISPID member, WORD flags, const DISPPARAMS& params) noexcept {
     static const struct {
         WORD flag;
@@ -34,34 +90,40 @@ HRESULT check_argument_count(ITypeInfo* info, DISPID member, WORD flags, const D
                  {DISPATCH_PROPERTYGET, INVOKE_PROPERTYGET},
                  {DISPATCH_PROPERTYPUT, INVOKE_PROPERTYPUT},
                  {DISPATCH_PROPERTYPUTREF, INVOKE_PROPERTYPUTREF}};
-    TYPEATTR* attributes = nullptr;
-    if (FAILED(info->GetTypeAttr(&attributes))) return S_OK;
-    const WORD functions = attributes->cFuncs;
-    info->ReleaseTypeAttr(attributes);
-    // Walked, not looked up by index: the runtime's index lookup does not
-    // agree with GetFuncDesc on a dual interface's dispatch view.
-    bool found = false, fits = false;
-    for (WORD i = 0; i < functions && !fits; ++i) {
-        FUNCDESC* function = nullptr;
-        if (FAILED(info->GetFuncDesc(i, &function))) continue;
-        bool callable = false;
-        for (const auto& kind : kinds) callable = callable || ((flags & kind.flag) && function->invkind == kind.kind);
-        if (function->memid == member && callable) {
-            found = true;
-            UINT declared = 0, optional = 0;
-            for (SHORT p = 0; p < function->cParams; ++p) {
-                const USHORT paramFlags = function->lprgelemdescParam[p].paramdesc.wParamFlags;
-                if (paramFlags & PARAMFLAG_FRETVAL) continue;
-                ++declared;
-                if (paramFlags & (PARAMFLAG_FOPT | PARAMFLAG_FHASDEFAULT)) ++optional;
+    try {
+        if (knownTypes == nullptr) knownTypes = new std::vector<TypeCounts>;
+        const std::vector<MemberCount>* members = nullptr;
+        for (const TypeCounts& known : *knownTypes)
+            if (known.type.Get() == info) members = &known.members;
+        // Read anew each time while the type cannot be read whole.
+        std::vector<MemberCount> partial;
+        if (members == nullptr) {
+            TypeCounts counts{info, {}};
+            if (read_counts(info, counts.members)) {
+                knownTypes->push_back(std::move(counts));
+                members = &knownTypes->back().members;
+            } else {
+                partial = std::move(counts.members);
+                members = &partial;
             }
-            if (function->cParamsOpt == -1) optional = declared;  // a trailing SAFEARRAY of VARIANTs
-            fits = params.cArgs <= declared && params.cArgs + optional >= declared;
         }
-        info->ReleaseFuncDesc(function);
+        bool found = false, fits = false;
+        for (const MemberCount& count : *members) {
+            bool callable = false;
+            for (const auto& kind : kinds) callable = callable || ((flags & kind.flag) && count.kind == kind.kind);
+            if (count.member != member || !callable) continue;
+            found = true;
+            fits = fits || (params.cArgs <= count.declared && params.cArgs + count.optional >= count.declared);
+        }
+        // Unknown members and flags are the runtime's to answer.
+        return !found || fits ? S_OK : DISP_E_BADPARAMCOUNT;
+    } catch (...) {
+        return E_OUTOFMEMORY;  // the lists allocate; nothing else here throws
     }
-    // Unknown members and flags are the runtime's to answer.
-    return !found || fits ? S_OK : DISP_E_BADPARAMCOUNT;
+}
+
+void release_argument_counts() noexcept {
+    if (knownTypes != nullptr) knownTypes->clear();
 }
 
 }  // namespace platform

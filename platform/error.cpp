@@ -134,23 +134,23 @@ void raise_reported_failure(HRESULT code) {
     throw Error(code, text.empty() ? message_of(code) : std::move(text));
 }
 
-void raise_dispatch_failure(HRESULT code, EXCEPINFO& info) {
-    if (code != DISP_E_EXCEPTION) {
-        SysFreeString(info.bstrSource);
-        SysFreeString(info.bstrDescription);
-        SysFreeString(info.bstrHelpFile);
-        raise_reported_failure(code);
-    }
+void raise_dispatch_failure(HRESULT code, unique_excepinfo& info) {
+    if (code != DISP_E_EXCEPTION) raise_reported_failure(code);
     if (info.pfnDeferredFillIn != nullptr) info.pfnDeferredFillIn(&info);
-    auto source = unique_bstr::adopt(info.bstrSource);
-    auto description = unique_bstr::adopt(info.bstrDescription);
-    auto help = unique_bstr::adopt(info.bstrHelpFile);
     // An exception is a failure whatever its scode says.
     HRESULT reported = info.scode;
     if (SUCCEEDED(reported))
         reported = info.wCode != 0 ? MAKE_HRESULT(SEVERITY_ERROR, FACILITY_CONTROL, info.wCode) : E_FAIL;
-    if (description.length() != 0) throw Error(reported, description.str());
+    if (const UINT length = SysStringLen(info.bstrDescription); length != 0)
+        throw Error(reported, std::wstring(info.bstrDescription, length));
     raise_reported_failure(reported);
+}
+
+void fill_exception_info(EXCEPINFO& info, HRESULT code, const wchar_t* source, const wchar_t* description) noexcept {
+    info = EXCEPINFO{};
+    info.scode = code;
+    info.bstrSource = SysAllocString(source);
+    info.bstrDescription = SysAllocString(description);
 }
 
 void raise_invalid_pointer() { throw Error(E_POINTER, message_of(E_POINTER)); }

@@ -13,6 +13,8 @@
 
 namespace platform {
 
+class unique_excepinfo;
+
 class Error : public std::exception {
 public:
     Error(HRESULT code, std::wstring text);
@@ -77,7 +79,13 @@ void check_call(Call&& call) {
 // thread's error info cleared. An exception without a failure code fails
 // all the same: with its wCode as the automation runtime numbers it
 // (0x800A0000 + wCode), else E_FAIL.
-[[noreturn]] void raise_dispatch_failure(HRESULT code, EXCEPINFO& info);
+[[noreturn]] void raise_dispatch_failure(HRESULT code, unique_excepinfo& info);
+
+// For an Invoke that answers DISP_E_EXCEPTION: `info` emptied, then the
+// failure's code, who raised it and its text (copies, which the caller of
+// Invoke frees). Without a text bstrDescription stays empty; a copy that
+// cannot be made stays empty too.
+void fill_exception_info(EXCEPINFO& info, HRESULT code, const wchar_t* source, const wchar_t* description) noexcept;
 
 [[noreturn]] void raise_invalid_pointer();
 

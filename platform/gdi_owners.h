@@ -1,55 +1,52 @@
 #pragma once
-// Owners for the GDI objects a form keeps: each frees its one kind.
+// Owners for GDI objects and device contexts, and a selection into a DC
+// that is undone when its scope ends.
+
+#include "owners.h"
 
 #include <windows.h>
 
-#include <utility>
-
 namespace platform {
 
-class unique_hdc {
-public:
-    unique_hdc() noexcept = default;
-    explicit unique_hdc(HDC owned) noexcept : value_(owned) {}
-    unique_hdc(unique_hdc&& other) noexcept : value_(std::exchange(other.value_, nullptr)) {}
-    unique_hdc& operator=(unique_hdc&& other) noexcept {
-        reset(std::exchange(other.value_, nullptr));
-        return *this;
-    }
-    ~unique_hdc() { reset(); }
+// A DC made by CreateCompatibleDC.
+using unique_hdc = unique_any<HDC, &DeleteDC>;
+// A bitmap cannot be deleted while a DC holds it: free that DC first.
+using unique_hbitmap = unique_any<HBITMAP, &DeleteObject>;
+using unique_hbrush = unique_any<HBRUSH, &DeleteObject>;
 
-    HDC get() const noexcept { return value_; }
-    explicit operator bool() const noexcept { return value_ != nullptr; }
-    void reset(HDC owned = nullptr) noexcept {
-        if (value_ != nullptr) DeleteDC(value_);
-        value_ = owned;
+// A window's DC from GetDC (the screen's for no window), given back with
+// ReleaseDC, which needs the window as well.
+class unique_window_dc {
+public:
+    explicit unique_window_dc(HWND window) noexcept : window_(window), dc_(GetDC(window)) {}
+    unique_window_dc(const unique_window_dc&) = delete;
+    unique_window_dc& operator=(const unique_window_dc&) = delete;
+    ~unique_window_dc() {
+        if (dc_ != nullptr) ReleaseDC(window_, dc_);
     }
+
+    HDC get() const noexcept { return dc_; }
+    explicit operator bool() const noexcept { return dc_ != nullptr; }
 
 private:
-    HDC value_ = nullptr;
+    HWND window_;
+    HDC dc_;
 };
 
-// A bitmap cannot be deleted while a DC holds it: free that DC first.
-class unique_hbitmap {
+// Selects `object` into `dc` and puts back what it replaced when the scope
+// ends. Declared after the owners of both, so it ends first.
+class selected_object {
 public:
-    unique_hbitmap() noexcept = default;
-    explicit unique_hbitmap(HBITMAP owned) noexcept : value_(owned) {}
-    unique_hbitmap(unique_hbitmap&& other) noexcept : value_(std::exchange(other.value_, nullptr)) {}
-    unique_hbitmap& operator=(unique_hbitmap&& other) noexcept {
-        reset(std::exchange(other.value_, nullptr));
-        return *this;
-    }
-    ~unique_hbitmap() { reset(); }
-
-    HBITMAP get() const noexcept { return value_; }
-    explicit operator bool() const noexcept { return value_ != nullptr; }
-    void reset(HBITMAP owned = nullptr) noexcept {
-        if (value_ != nullptr) DeleteObject(value_);
-        value_ = owned;
+    selected_object(HDC dc, HGDIOBJ object) noexcept : dc_(dc), previous_(SelectObject(dc, object)) {}
+    selected_object(const selected_object&) = delete;
+    selected_object& operator=(const selected_object&) = delete;
+    ~selected_object() {
+        if (previous_ != nullptr) SelectObject(dc_, previous_);
     }
 
 private:
-    HBITMAP value_ = nullptr;
+    HDC dc_;
+    HGDIOBJ previous_;
 };
 
 }  // namespace platform

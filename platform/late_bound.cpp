@@ -29,7 +29,7 @@ unique_variant invoke_by_name(IDispatch* object, const wchar_t* member, WORD fla
     }
 
     unique_variant result;
-    EXCEPINFO exception{};
+    unique_excepinfo exception;
     UINT argument_error = 0;
     // What the thread holds from before is no failure of this call.
     SetErrorInfo(0, nullptr);

@@ -5,8 +5,8 @@
 namespace platform {
 
 unique_bstr::unique_bstr(std::wstring_view text)
-    : value_(SysAllocStringLen(text.data(), static_cast<UINT>(text.size()))) {
-    if (value_ == nullptr) throw std::bad_alloc();
+    : unique_any(SysAllocStringLen(text.data(), static_cast<UINT>(text.size()))) {
+    if (!*this) throw std::bad_alloc();
 }
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 #pragma once
-// Small owners for the handles we hold: each frees its one kind of handle.
+// Owners for what we hold: a handle of any kind through unique_any, and
+// the few things that need more than one call to free.
 
 #include <windows.h>
 #include <oaidl.h>
@@ -11,7 +12,39 @@
 
 namespace platform {
 
-class unique_bstr {
+// Owns one handle of type T and frees it with Close; a null handle is none.
+// Moves, never copies.
+template <class T, auto Close>
+class unique_any {
+public:
+    unique_any() noexcept = default;
+    explicit unique_any(T owned) noexcept : value_(owned) {}
+    unique_any(unique_any&& other) noexcept : value_(other.release()) {}
+    unique_any& operator=(unique_any&& other) noexcept {
+        reset(other.release());
+        return *this;
+    }
+    ~unique_any() { reset(); }
+
+    T get() const noexcept { return value_; }
+    // For a call that hands out a new handle: the one held is freed first.
+    T* put() noexcept {
+        reset();
+        return &value_;
+    }
+    T release() noexcept { return std::exchange(value_, T{}); }
+    void reset(T owned = T{}) noexcept {
+        if (const T old = std::exchange(value_, owned); old != T{}) Close(old);
+    }
+    explicit operator bool() const noexcept { return value_ != T{}; }
+
+private:
+    T value_{};
+};
+
+using unique_hkey = unique_any<HKEY, &RegCloseKey>;
+
+class unique_bstr : public unique_any<BSTR, &SysFreeString> {
 public:
     unique_bstr() noexcept = default;
     // A copy of the text.
@@ -19,28 +52,12 @@ public:
     // Takes over a string that the caller owns.
     static unique_bstr adopt(BSTR owned) noexcept {
         unique_bstr result;
-        result.value_ = owned;
+        result.reset(owned);
         return result;
     }
-    unique_bstr(unique_bstr&& other) noexcept : value_(other.release()) {}
-    unique_bstr& operator=(unique_bstr&& other) noexcept {
-        reset(other.release());
-        return *this;
-    }
-    ~unique_bstr() { SysFreeString(value_); }
 
-    BSTR get() const noexcept { return value_; }
-    BSTR* put() noexcept {
-        reset();
-        return &value_;
-    }
-    BSTR release() noexcept { return std::exchange(value_, nullptr); }
-    void reset(BSTR owned = nullptr) noexcept { SysFreeString(std::exchange(value_, owned)); }
-    UINT length() const noexcept { return SysStringLen(value_); }
-    std::wstring str() const { return std::wstring(value_ ? value_ : L"", length()); }
-
-private:
-    BSTR value_ = nullptr;
+    UINT length() const noexcept { return SysStringLen(get()); }
+    std::wstring str() const { return std::wstring(get() ? get() : L"", length()); }
 };
 
 class unique_variant : public VARIANT {
@@ -64,30 +81,22 @@ public:
     void reset() noexcept { VariantClear(this); }
 };
 
-class unique_hkey {
+// What an Invoke we call reports of a failure: its texts are ours to free,
+// whatever the call answered.
+class unique_excepinfo : public EXCEPINFO {
 public:
-    unique_hkey() noexcept = default;
-    explicit unique_hkey(HKEY owned) noexcept : value_(owned) {}
-    unique_hkey(unique_hkey&& other) noexcept : value_(std::exchange(other.value_, nullptr)) {}
-    unique_hkey& operator=(unique_hkey&& other) noexcept {
-        reset(std::exchange(other.value_, nullptr));
-        return *this;
-    }
-    ~unique_hkey() { reset(); }
+    unique_excepinfo() noexcept : EXCEPINFO{} {}
+    unique_excepinfo(const unique_excepinfo&) = delete;
+    unique_excepinfo& operator=(const unique_excepinfo&) = delete;
+    ~unique_excepinfo() { reset(); }
 
-    HKEY get() const noexcept { return value_; }
-    HKEY* put() noexcept {
-        reset();
-        return &value_;
+    // Every text freed, every field empty.
+    void reset() noexcept {
+        SysFreeString(bstrSource);
+        SysFreeString(bstrDescription);
+        SysFreeString(bstrHelpFile);
+        static_cast<EXCEPINFO&>(*this) = EXCEPINFO{};
     }
-    explicit operator bool() const noexcept { return value_ != nullptr; }
-    void reset(HKEY owned = nullptr) noexcept {
-        if (value_ != nullptr) RegCloseKey(value_);
-        value_ = owned;
-    }
-
-private:
-    HKEY value_ = nullptr;
 };
 
 }  // namespace platform

@@ -40,17 +40,14 @@ DWORD* createKeptPicture(int width, int height, unique_hbitmap& bitmap, unique_h
 
 ComPtr<IPicture> loadPicture(const void* bytes, std::size_t size) {
     // The loader reads from a stream; the stream owns its copy of the bytes.
-    const HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, size);
-    if (memory == nullptr) throw std::bad_alloc();
-    void* copy = GlobalLock(memory);
+    unique_any<HGLOBAL, &GlobalFree> memory(GlobalAlloc(GMEM_MOVEABLE, size));
+    if (!memory) throw std::bad_alloc();
+    void* copy = GlobalLock(memory.get());
     std::memcpy(copy, bytes, size);
-    GlobalUnlock(memory);
+    GlobalUnlock(memory.get());
     ComPtr<IStream> stream;
-    const HRESULT hr = CreateStreamOnHGlobal(memory, TRUE, &stream);
-    if (FAILED(hr)) {
-        GlobalFree(memory);
-        check(hr);
-    }
+    check(CreateStreamOnHGlobal(memory.get(), TRUE, &stream));
+    memory.release();  // the stream's now
     ComPtr<IPicture> picture;
     check(OleLoadPicture(stream.Get(), static_cast<LONG>(size), FALSE, IID_IPicture,
                          reinterpret_cast<void**>(picture.GetAddressOf())));

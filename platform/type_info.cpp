@@ -1,5 +1,6 @@
 #include "type_info.h"
 
+#include "com_object.h"
 #include "error.h"
 
 #include <wrl/client.h>
@@ -110,6 +111,7 @@ ITypeInfo& type_info_of(const TypeLibraryRef& library, REFIID interface_id) {
 }
 
 void release_type_infos() noexcept {
+    release_argument_counts();
     if (loadedInterfaces != nullptr) loadedInterfaces->clear();
     if (loadedLibraries != nullptr) loadedLibraries->clear();
 }

@@ -18,6 +18,11 @@ using Microsoft::WRL::ComPtr;
 using platform::com_boundary;
 using platform::require_pointers;
 
+namespace {
+// The rows the engine repaints are the shared main window's.
+KavrelBrisolt::ChannelRows& mainWindowRows() { return mainwindow::sharedMainWindow(); }
+}  // namespace
+
 HRESULT clsKavrelPlugIn::createInstance(REFIID riid, void** object) noexcept {
     if (object == nullptr) return E_POINTER;
     *object = nullptr;
@@ -130,7 +135,7 @@ HRESULT clsKavrelPlugIn::Init(BSTR* CallingAppTitle, BSTR* MyFilename, IDispatch
 LONG clsKavrelPlugIn::IKavrelPlugin_MessageHandle(LONG Msg, LONG Arg1, LONG Arg2) {
     if (Msg == 15 && KavrelBrisolt::receiveMode) {
         if (Arg1 < SHRT_MIN || Arg1 > SHRT_MAX) platform::runtime_error::raise_overflow();
-        KavrelBrisolt::receiveChannel(static_cast<std::int16_t>(Arg1), Arg2);
+        KavrelBrisolt::receiveChannel(static_cast<std::int16_t>(Arg1), Arg2, &mainWindowRows);
     }
     return 0;
 }

@@ -3,15 +3,16 @@
 // hands over goes into the module state of KavrelBrisolt. Each member the
 // host calls is an event of the plug-in (events.h).
 
+#include "brisolt_library.h"
 #include "com_object.h"
-#include "type_libraries.h"
+#include "kavrel_library.h"
 
 namespace plugin {
 
 class clsKavrelPlugIn final
     : public platform::ComObject<clsKavrelPlugIn, platform::Dual<_clsKavrelPlugIn, brisoltLibrary>,
-                                 platform::Dual<IKavrelModule, kavrelLibrary>,
-                                 platform::Dual<IKavrelPlugin, kavrelLibrary>> {
+                                 platform::Dual<IKavrelModule, contract::kavrelLibrary>,
+                                 platform::Dual<IKavrelPlugin, contract::kavrelLibrary>> {
 public:
     // The class factory's creation: a new object, its IUnknown at count 1.
     static HRESULT createInstance(REFIID riid, void** object) noexcept;

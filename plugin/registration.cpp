@@ -59,16 +59,17 @@ struct ValueImage {
     std::vector<BYTE> data;
 };
 
-struct KeyImage;
-// A pair cannot hold the type it is part of, a struct of its own can.
-struct SubkeyImage {
-    std::wstring name;
-    std::vector<KeyImage> image;  // one entry
-};
+struct SubkeyImage;
 
 struct KeyImage {
     std::vector<ValueImage> values;
+    // A vector may hold a type not yet complete; a pair may not.
     std::vector<SubkeyImage> subkeys;
+};
+
+struct SubkeyImage {
+    std::wstring name;
+    KeyImage image;
 };
 
 bool sameName(const std::wstring& a, const std::wstring& b) { return _wcsicmp(a.c_str(), b.c_str()) == 0; }
@@ -115,7 +116,7 @@ std::optional<KeyImage> capture(HKEY parent, const std::wstring& name) {
     image.values = valuesOf(key.get());
     for (const std::wstring& subkey : subkeyNames(key.get())) {
         std::optional<KeyImage> inner = capture(key.get(), subkey);
-        if (inner) image.subkeys.push_back({subkey, {std::move(*inner)}});
+        if (inner) image.subkeys.push_back({subkey, std::move(*inner)});
     }
     return image;
 }
@@ -144,7 +145,7 @@ void restore(HKEY parent, const std::wstring& name, const std::optional<KeyImage
             for (const SubkeyImage& keptKey : image->subkeys) kept = kept || sameName(keptKey.name, subkey);
             if (!kept) removeKey(key.get(), subkey);
         }
-        for (const SubkeyImage& subkey : image->subkeys) restore(key.get(), subkey.name, subkey.image.front());
+        for (const SubkeyImage& subkey : image->subkeys) restore(key.get(), subkey.name, subkey.image);
         for (const ValueImage& value : valuesOf(key.get())) {
             bool kept = false;
             for (const ValueImage& old : image->values) kept = kept || sameName(old.name, value.name);

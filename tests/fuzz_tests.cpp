@@ -324,7 +324,7 @@ TEST(Fuzzing, RandomAutomationCallsAreAnsweredAndLeaveNothingBehind) {
             }
             VARIANT result;
             VariantInit(&result);
-            EXCEPINFO exception{};
+            platform::unique_excepinfo exception;
             UINT argError = 0;
             const HRESULT hr = target.dispatch->Invoke(
                 id, fuzz.below(20) ? IID_NULL : IID_IDispatch, LOCALE_USER_DEFAULT, flags,
@@ -339,9 +339,6 @@ TEST(Fuzzing, RandomAutomationCallsAreAnsweredAndLeaveNothingBehind) {
                 last = refs;
             }
             VariantClear(&result);
-            SysFreeString(exception.bstrSource);
-            SysFreeString(exception.bstrDescription);
-            SysFreeString(exception.bstrHelpFile);
             fuzz.reset();
         }
         currentCall = -1;

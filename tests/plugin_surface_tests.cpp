@@ -4,6 +4,7 @@
 
 #include "Brisolt.h"
 #include "KavrelTypeLib.h"
+#include "ModuleDescriptor.h"
 #include "StandInHost.h"
 #include "com_object.h"
 #include "owners.h"
@@ -292,6 +293,92 @@ TEST_F(PluginSurface, BadCallsAreAnsweredWithTheirErrors) {
     for (REFIID iid : {__uuidof(_clsKavrelPlugIn), __uuidof(IKavrelPlugin), __uuidof(IKavrelModule)})
         EXPECT_HR(S_OK, errors->InterfaceSupportsErrorInfo(iid));
     EXPECT_HR(S_FALSE, errors->InterfaceSupportsErrorInfo(IID_IClassFactory));
+}
+
+// A call by name with more or fewer arguments than its member takes is
+// refused before the runtime converts any of them (it may keep an object
+// it converted). Across the plug-in's interfaces, whose members share
+// DISPIDs, the window's and the host's descriptor, whose properties have a
+// get and a put under one DISPID; each call twice, so once from what was
+// learnt of its type.
+TEST_F(PluginSurface, CallsWithACountTheirMemberDoesNotTakeAreRefused) {
+    host::DescriptorClass descriptors;
+    ComPtr<IKavrelModule> module;
+    ASSERT_HR(S_OK, object_.As(&module));
+    ComPtr<_ModuleDescriptor> descriptor;
+    ASSERT_HR(S_OK, module->get_ModuleInfo(&descriptor));
+    ComPtr<IDispatch> window;
+    ASSERT_HR(S_OK, descriptor->get_Window(&window));
+    ComPtr<IKavrelTool> tool;
+    ASSERT_HR(S_OK, window.As(&tool));
+
+    auto state = std::make_shared<host::HostState>();
+    ComPtr<IDispatch> probe;
+    ASSERT_HR(S_OK, host::createHelper(state).As(&probe));
+    const ULONG alone = referencesOf(probe.Get());
+
+    VARIANT number;
+    V_VT(&number) = VT_I4;
+    V_I4(&number) = 0;
+    VARIANT text;
+    V_VT(&text) = VT_BSTR;
+    V_BSTR(&text) = const_cast<BSTR>(L"");
+    VARIANT object;
+    V_VT(&object) = VT_DISPATCH;
+    V_DISPATCH(&object) = probe.Get();
+    LONG values[3] = {};
+    VARIANT byRef[3];
+    for (int i = 0; i < 3; ++i) {
+        V_VT(&byRef[i]) = VT_I4 | VT_BYREF;
+        V_I4REF(&byRef[i]) = &values[i];
+    }
+
+    constexpr HRESULT refused = static_cast<HRESULT>(0x8002000E);
+    const ComPtr<IDispatch> pluginDispatch = dispatchOf(__uuidof(IKavrelPlugin)),
+                            ownDispatch = dispatchOf(__uuidof(_clsKavrelPlugIn)),
+                            moduleDispatch = dispatchOf(__uuidof(IKavrelModule));
+    IDispatch* const plugin = pluginDispatch.Get();
+    IDispatch* const own = ownDispatch.Get();
+    IDispatch* const info = moduleDispatch.Get();
+    IDispatch* const toolDispatch = tool.Get();
+    IDispatch* const descriptorDispatch = descriptor.Get();
+    const WORD method = DISPATCH_METHOD, get = DISPATCH_PROPERTYGET, put = DISPATCH_PROPERTYPUT;
+    const struct {
+        IDispatch* target;
+        const wchar_t* member;
+        WORD flags;
+        std::vector<VARIANT> arguments;
+        HRESULT expected;
+    } cases[] = {
+        {plugin, L"Init", method, {}, refused},
+        {plugin, L"Init", method, {object, object, object, object}, refused},
+        {plugin, L"MessageHandle", method, {byRef[0], byRef[1]}, refused},
+        {plugin, L"MessageHandle", method, {byRef[0], byRef[1], byRef[2]}, S_OK},
+        {plugin, L"MessageHandle", method, {byRef[0], byRef[1], byRef[2], object}, refused},
+        {plugin, L"Enable", method, {}, S_OK},
+        {plugin, L"Enable", method, {number}, refused},
+        {plugin, L"PluginName", get, {}, S_OK},
+        {plugin, L"PluginName", method | get, {}, S_OK},
+        {plugin, L"PluginName", get, {number}, refused},
+        {own, L"PluginName", get, {object}, refused},
+        {info, L"ModuleInfo", get, {object}, refused},
+        {toolDispatch, L"AskToSaveProjectData", method, {}, S_OK},
+        {toolDispatch, L"AskToSaveProjectData", method, {object}, refused},
+        {toolDispatch, L"ViewMode", put, {number}, S_OK},
+        {toolDispatch, L"ViewMode", put, {number, object}, refused},
+        {descriptorDispatch, L"ModuleName", get, {}, S_OK},
+        {descriptorDispatch, L"ModuleName", get, {text}, refused},
+        {descriptorDispatch, L"ModuleName", put, {text}, S_OK},
+        {descriptorDispatch, L"ModuleName", put, {text, text}, refused},
+    };
+    for (int round = 1; round <= 2; ++round) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << "round " << round << ": " << testing::PrintToString(std::wstring(c.member))
+                                            << " with " << c.arguments.size() << " arguments, flags " << c.flags);
+            EXPECT_HR(c.expected, invokeByName(c.target, c.member, c.flags, c.arguments).hr);
+        }
+    }
+    EXPECT_EQ(alone, referencesOf(probe.Get())) << "no call kept the object it was given";
 }
 
 TEST_F(PluginSurface, FactoryMakesANewObjectEachTimeAndRefusesAggregation) {

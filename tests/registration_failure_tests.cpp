@@ -104,15 +104,14 @@ void createDanglingLink(const std::wstring& path) {
 }
 
 void deleteLink(const std::wstring& path) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), REG_OPTION_OPEN_LINK, KEY_ALL_ACCESS | DELETE, &key) !=
+    platform::unique_hkey key;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), REG_OPTION_OPEN_LINK, KEY_ALL_ACCESS | DELETE, key.put()) !=
         ERROR_SUCCESS)
         return;
     using NtDeleteKey = LONG(NTAPI*)(HANDLE);
     auto remove = reinterpret_cast<NtDeleteKey>(
         reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtDeleteKey")));
-    EXPECT_EQ(0, remove(key));
-    RegCloseKey(key);
+    EXPECT_EQ(0, remove(key.get()));
 }
 
 void deleteTrees() {

@@ -49,7 +49,7 @@ DispatchResult invokeByName(IDispatch* object, const wchar_t* member, WORD flags
         params.rgdispidNamedArgs = &put;
         params.cNamedArgs = 1;
     }
-    EXCEPINFO exception{};
+    platform::unique_excepinfo exception;
     UINT argumentError = 0;
     outcome.hr = object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, outcome.value.put(), &exception,
                                 &argumentError);
@@ -58,9 +58,6 @@ DispatchResult invokeByName(IDispatch* object, const wchar_t* member, WORD flags
         outcome.scode = exception.scode;
         if (exception.bstrDescription) outcome.description = exception.bstrDescription;
     }
-    SysFreeString(exception.bstrSource);
-    SysFreeString(exception.bstrDescription);
-    SysFreeString(exception.bstrHelpFile);
     return outcome;
 }
 

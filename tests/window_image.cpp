@@ -1,5 +1,7 @@
 #include "window_image.h"
 
+#include "gdi_owners.h"
+
 namespace testing_support {
 
 WindowImage::WindowImage(HWND window) : WindowImage(window, false) {}
@@ -19,26 +21,25 @@ WindowImage::WindowImage(HWND window, bool fromScreen) {
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
-    HDC screen = GetDC(nullptr);
-    HDC dc = CreateCompatibleDC(screen);
-    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    ReleaseDC(nullptr, screen);
-    HGDIOBJ old = SelectObject(dc, bitmap);
+    platform::unique_hdc dc;
+    platform::unique_hbitmap bitmap;
+    {
+        const platform::unique_window_dc screen(nullptr);
+        dc.reset(CreateCompatibleDC(screen.get()));
+        bitmap.reset(CreateDIBSection(screen.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    }
+    const platform::selected_object selected(dc.get(), bitmap.get());
     if (fromScreen) {
         POINT origin{0, 0};
         ClientToScreen(window, &origin);
-        screen = GetDC(nullptr);
-        BitBlt(dc, 0, 0, width_, height_, screen, origin.x, origin.y, SRCCOPY);
-        ReleaseDC(nullptr, screen);
+        const platform::unique_window_dc screen(nullptr);
+        BitBlt(dc.get(), 0, 0, width_, height_, screen.get(), origin.x, origin.y, SRCCOPY);
     } else {
-        SendMessageW(window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
+        SendMessageW(window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc.get()), PRF_CLIENT);
     }
     GdiFlush();
     const auto* words = static_cast<const DWORD*>(bits);
     pixels_.assign(words, words + static_cast<size_t>(width_) * static_cast<size_t>(height_));
-    SelectObject(dc, old);
-    DeleteObject(bitmap);
-    DeleteDC(dc);
 }
 
 COLORREF WindowImage::at(int x, int y) const {

@@ -1,0 +1,24 @@
+#pragma once
+// The running light's rows as the engine needs them: repainted when a
+// level the host reports changes band. The window that shows the rows
+// implements them and the plug-in hands them over, so the engine builds on
+// nothing above it.
+
+#include <cstdint>
+
+namespace KavrelBrisolt {
+
+class ChannelRows {
+public:
+    // Sets row Ch of the pattern to Status and repaints it highlighted.
+    virtual void enlightChannel(std::int16_t Ch, std::int32_t Status) = 0;
+
+protected:
+    ~ChannelRows() = default;
+};
+
+// Where the rows come from, asked each time they are needed, so that what
+// shows them can be created on first use.
+using ChannelRowsSource = ChannelRows& (*)();
+
+}  // namespace KavrelBrisolt

@@ -1,0 +1,44 @@
+// DMX input: the levels the host reports for our channels, mirrored in the rows.
+
+#include "KavrelBrisolt.h"
+
+#include "error.h"
+
+#include <climits>
+
+namespace KavrelBrisolt {
+
+using platform::runtime_error::raise_overflow;
+
+namespace {
+enum class Band { off, half, full };
+Band bandOf(std::int32_t level) { return level >= 128 ? Band::full : level >= 25 ? Band::half : Band::off; }
+}  // namespace
+
+void receiveChannel(std::int16_t channel, std::int32_t value, ChannelRowsSource rows) {
+    // In 64 bits, so that no start address makes the test itself overflow.
+    const std::int64_t first = startAddress;
+    if (channel < first || channel >= first + channelCount) return;
+    const int row = static_cast<int>(channel - first + 1);
+    ChannelRows& window = rows();
+    const Band before = bandOf(lastValue(row));
+    switch (bandOf(value)) {
+    case Band::full:
+        if (before != Band::full) window.enlightChannel(static_cast<std::int16_t>(row), cellFull);
+        break;
+    case Band::half:
+        // Off first: a half cell paints only its lower half.
+        if (before != Band::half) {
+            window.enlightChannel(static_cast<std::int16_t>(row), cellOff);
+            window.enlightChannel(static_cast<std::int16_t>(row), cellHalf);
+        }
+        break;
+    case Band::off:
+        if (before != Band::off) window.enlightChannel(static_cast<std::int16_t>(row), cellOff);
+        break;
+    }
+    if (value < SHRT_MIN || value > SHRT_MAX) raise_overflow();
+    lastValue(row) = static_cast<std::int16_t>(value);
+}
+
+}  // namespace KavrelBrisolt
