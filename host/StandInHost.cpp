@@ -2,6 +2,7 @@
 
 #include "boundary.h"
 #include "com_object.h"
+#include "form.h"
 #include "owners.h"
 #include "type_libraries.h"
 
@@ -14,27 +15,6 @@ using Microsoft::WRL::ComPtr;
 using platform::Dual;
 
 namespace {
-
-// As a host's modal wait does: the thread's messages are dispatched until
-// the time is up.
-void runMessageLoop(std::chrono::milliseconds duration) {
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point end = Clock::now() + duration;
-    for (;;) {
-        MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-            if (message.message == WM_QUIT) {
-                PostQuitMessage(static_cast<int>(message.wParam));  // for the loop that owns it
-                return;
-            }
-            TranslateMessage(&message);
-            DispatchMessageW(&message);
-        }
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now());
-        if (left.count() <= 0) return;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(left.count()), QS_ALLINPUT);
-    }
-}
 
 // Whether the call-th call (from 1) of a member waits.
 bool waitsAt(const HostState& state, std::chrono::milliseconds wait, int call) {
@@ -117,8 +97,10 @@ public:
     explicit Stream(std::shared_ptr<HostState> state) { state_ = std::move(state); }
 
     HRESULT STDMETHODCALLTYPE UserInteraction() noexcept override {
+        // As a host's modal wait does: the thread's messages are dispatched
+        // until the time is up.
         if (waitsAt(*state_, state_->pumpInUserInteraction, ++state_->userInteractions))
-            runMessageLoop(state_->pumpInUserInteraction);
+            platform::pumpMessagesFor(state_->pumpInUserInteraction);
         return S_OK;
     }
 
@@ -135,7 +117,8 @@ public:
             if (state_->onChannel) state_->onChannel({Channel, *Value, changed, false});
         });
         // The level is out before the host waits.
-        if (waitsAt(*state_, state_->pumpInSetChannel, ++state_->setChannels)) runMessageLoop(state_->pumpInSetChannel);
+        if (waitsAt(*state_, state_->pumpInSetChannel, ++state_->setChannels))
+            platform::pumpMessagesFor(state_->pumpInSetChannel);
         return hr;
     }
 };

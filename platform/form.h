@@ -293,8 +293,9 @@ std::vector<Form*> loadedForms();
 // Whether any is; asks for nothing, so it cannot fail.
 bool anyFormLoaded() noexcept;
 
-// For tests, which have no host to run the message loop: dispatches what
-// is queued now, or keeps doing so for a while.
+// A message loop of our own, for tests (which have no host to run one) and
+// for a stand-in host's modal wait: dispatches what is queued now, or keeps
+// doing so for a while.
 void pumpMessages();
 void pumpMessagesFor(std::chrono::milliseconds duration);
 
