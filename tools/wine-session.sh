@@ -71,7 +71,9 @@ start)
   # cut off while its 144-dpi tests had raised it.
   session wine reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f </dev/null >/dev/null 2>&1 || true
   echo "wine-session: display $DISPLAY, prefix $WINEPREFIX"
-  [ "$isolate" = 1 ] && echo "wine-session: network namespace $brisolt_netns (loopback only)"
+  if [ "$isolate" = 1 ]; then
+    echo "wine-session: network namespace $brisolt_netns (loopback only)"
+  fi
   ;;
 stop)
   wineserver -k 2>/dev/null || true
