@@ -28,7 +28,7 @@ void readStartAddress() {
         }
         const double whole = std::floor(*value);
         if (!(whole >= INT_MIN)) raise_overflow();
-        startAddress = static_cast<std::int32_t>(whole);
+        state.startAddress = static_cast<std::int32_t>(whole);
         return;
     }
 }

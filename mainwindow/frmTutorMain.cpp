@@ -13,7 +13,7 @@
 
 namespace mainwindow {
 
-using KavrelBrisolt::channelStatus;
+using KavrelBrisolt::state;
 using platform::com_boundary;
 
 namespace {
@@ -62,7 +62,7 @@ COLORREF frmTutorMain::paletteColor(int index) {
 }
 
 void frmTutorMain::initGrid() {
-    channelStatus.clear();
+    state.channelStatus.clear();
     channelColor[0] = 1;
     channelColor[1] = 6;
     channelColor[2] = 4;
@@ -85,7 +85,7 @@ void frmTutorMain::onLoad() {
 void frmTutorMain::drawCell(std::int16_t step, std::int16_t channel, bool highlight) {
     const int x = gridLeft + (step - 1) * 125;
     const int y = gridTop + (channel - 1) * 200;
-    const std::int32_t v = channelStatus(step, channel);  // the range test, before any paint
+    const std::int32_t v = state.channelStatus(step, channel);  // the range test, before any paint
     const int color = v == KavrelBrisolt::cellOff ? 0 : channelColor[channel - 1] + (highlight ? 8 : 0);
     const int top = v == KavrelBrisolt::cellHalf ? y + 100 : y;
     filledBox(x, top, x + 125, y + 200, paletteColor(color));
@@ -103,7 +103,7 @@ void frmTutorMain::enlightChannel(std::int16_t Ch, std::int32_t Status) {
     load();
     DrawingBatch batch(*this);
     for (std::int16_t step = 1; step <= KavrelBrisolt::stepCount; ++step) {
-        channelStatus(step, Ch) = Status;
+        state.channelStatus(step, Ch) = Status;
         drawCell(step, Ch, true);
     }
 }
@@ -118,28 +118,26 @@ void frmTutorMain::cmdStart_Click() {
         cmdStart.caption(L"Start");
         return;
     }
-    KavrelBrisolt::currentStep = 1;
+    state.currentStep = 1;
     timLLTimer.enabled(true);
     cmdStart.caption(L"Stop");
 }
 
 void frmTutorMain::tick() {
-    using KavrelBrisolt::currentStep;
-    using KavrelBrisolt::previousStep;
     DrawingBatch batch(*this);
-    previousStep = currentStep;
-    currentStep = static_cast<std::int16_t>(currentStep % 60 + 1);
+    state.previousStep = state.currentStep;
+    state.currentStep = static_cast<std::int16_t>(state.currentStep % 60 + 1);
     for (std::int16_t channel = 1; channel <= 4; ++channel) {
-        drawCell(currentStep, channel, true);
-        if (channelStatus(previousStep, channel) != KavrelBrisolt::cellOff) drawCell(previousStep, channel, false);
+        drawCell(state.currentStep, channel, true);
+        if (state.channelStatus(state.previousStep, channel) != KavrelBrisolt::cellOff) drawCell(state.previousStep, channel, false);
     }
     const unsigned load = loadCount();
-    KavrelBrisolt::sendStep(currentStep);
+    KavrelBrisolt::sendStep(state.currentStep);
     // The host may have closed the window inside its calls, or closed it
     // and shown it anew: this step belongs to a picture that is gone.
     if (!loaded() || loadCount() != load) return;
-    drawStepMarker(currentStep, true);
-    drawStepMarker(previousStep, false);
+    drawStepMarker(state.currentStep, true);
+    drawStepMarker(state.previousStep, false);
 }
 
 // A step that cannot be sent stops the light and says why, once: a host
@@ -167,7 +165,7 @@ void frmTutorMain::onError(const platform::Error& error) { platform::messageBox(
 void frmTutorMain::onMouseDown(platform::MouseButton, int, float x, float y) {
     if (!(gridLeft < x && x < gridLeft + gridWidth && gridTop < y && y < gridTop + gridHeight)) return;
     hitTest(x, y);
-    std::int32_t& cell = channelStatus(clickStep, clickChannel);
+    std::int32_t& cell = state.channelStatus(clickStep, clickChannel);
     if (cell != KavrelBrisolt::cellOff)
         cell = KavrelBrisolt::cellOff;
     else
@@ -187,8 +185,8 @@ void frmTutorMain::cmdDimm_Click() {
 }
 
 void frmTutorMain::cmdReceive_Click() {
-    KavrelBrisolt::receiveMode = !KavrelBrisolt::receiveMode;
-    cmdReceive.caption(KavrelBrisolt::receiveMode ? L"Receive" : L"Send");
+    state.receiveMode = !state.receiveMode;
+    cmdReceive.caption(state.receiveMode ? L"Receive" : L"Send");
 }
 
 // ------------------------------------------------------------ IKavrelTool
