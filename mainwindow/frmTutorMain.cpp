@@ -108,8 +108,6 @@ void frmTutorMain::enlightChannel(std::int16_t Ch, std::int32_t Status) {
     }
 }
 
-void frmTutorMain::readBrisoltConfigurationData() { KavrelBrisolt::readStartAddress(); }
-
 // ------------------------------------------------------- the running light
 
 void frmTutorMain::cmdStart_Click() {
@@ -222,169 +220,55 @@ HRESULT frmTutorMain::put_ViewMode(LONG Value) noexcept {
 
 // ------------------------------------------------- the window's own interface
 
-namespace {
-
-enum MemberId : DISPID { idShow = 1, idHide, idVisible, idHwnd, idEnlightChannel, idReadConfiguration };
-
-struct Member {
-    const wchar_t* name;
-    DISPID id;
-};
-
-const Member members[] = {
-    {L"Show", idShow},
-    {L"Hide", idHide},
-    {L"Visible", idVisible},
-    {L"hWnd", idHwnd},
-    {L"enlightChannel", idEnlightChannel},
-    {L"readBrisoltConfigurationData", idReadConfiguration},
-};
-
-void requireArguments(const DISPPARAMS& params, UINT count) {
-    if (params.cArgs != count) throw platform::Error(DISP_E_BADPARAMCOUNT, platform::message_of(DISP_E_BADPARAMCOUNT));
-}
-
-// Argument `position` (0 first) converted to `type`, as the automation
-// runtime converts it.
-platform::unique_variant argument(DISPPARAMS& params, UINT position, VARTYPE type, UINT* arg_error) {
-    platform::unique_variant value;
-    const HRESULT hr = DispGetParam(&params, position, type, value.put(), arg_error);
-    if (FAILED(hr)) throw platform::Error(hr, platform::message_of(hr));
-    return value;
-}
-
-}  // namespace
-
-frmTutorMain& WindowDispatch::window() { return static_cast<frmTutorMain&>(*this); }
-
-HRESULT WindowDispatch::GetTypeInfoCount(UINT* count) noexcept {
-    if (count == nullptr) return E_POINTER;
-    *count = 0;
-    return S_OK;
-}
-
-HRESULT WindowDispatch::GetTypeInfo(UINT, LCID, ITypeInfo** info) noexcept {
-    if (info == nullptr) return E_POINTER;
-    *info = nullptr;
-    return DISP_E_BADINDEX;
-}
-
-HRESULT WindowDispatch::GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* ids) noexcept {
-    if (!IsEqualIID(riid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-    if (names == nullptr || ids == nullptr || count == 0) return E_POINTER;
-    for (UINT i = 0; i < count; ++i) ids[i] = DISPID_UNKNOWN;
-    if (names[0] == nullptr) return E_POINTER;
-    for (const Member& member : members) {
-        if (_wcsicmp(member.name, names[0]) == 0) {
-            ids[0] = member.id;
-            // None of the members has named arguments.
-            return count == 1 ? S_OK : DISP_E_UNKNOWNNAME;
-        }
-    }
-    return DISP_E_UNKNOWNNAME;
-}
-
-HRESULT WindowDispatch::Invoke(DISPID member, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
-                               EXCEPINFO* exception, UINT* arg_error) noexcept {
+// A call by name reaches these through the interface's type information,
+// its arguments checked and converted on the way; each is an event of the
+// plug-in, as the host's calls of IKavrelTool are.
+HRESULT frmTutorMain::Show() noexcept {
     const platform::EventUnderWay event;
-    if (!IsEqualIID(riid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-    if (const HRESULT bad = platform::check_dispatch_params(params, arg_error); FAILED(bad)) return bad;
-    if (result != nullptr) VariantInit(result);
-    // DispGetParam writes the failing argument's index without looking.
-    UINT failedArgument = 0;
-    struct CopyOut {
-        UINT* to;
-        UINT& from;
-        ~CopyOut() {
-            if (to != nullptr) *to = from;
-        }
-    } copyOut{arg_error, failedArgument};
-    arg_error = &failedArgument;
-    const bool method = flags & DISPATCH_METHOD;
-    const bool get = flags & DISPATCH_PROPERTYGET;
-    const bool put = flags & DISPATCH_PROPERTYPUT;
-    if (!put && params->cNamedArgs != 0) return DISP_E_NONAMEDARGS;
-    if (put && (params->cNamedArgs != 1 || params->rgdispidNamedArgs[0] != DISPID_PROPERTYPUT))
-        return DISP_E_PARAMNOTOPTIONAL;
+    return com_boundary(__uuidof(_frmTutorMain), [&] { show(); });
+}
 
-    HRESULT outcome = DISP_E_MEMBERNOTFOUND;
-    const HRESULT hr = com_boundary(__uuidof(_frmTutorMain), [&] {
-        frmTutorMain& form = window();
-        switch (member) {
-        case idShow:
-            if (!method) return;
-            requireArguments(*params, 0);
-            form.show();
-            break;
-        case idHide:
-            if (!method) return;
-            requireArguments(*params, 0);
-            form.hide();
-            break;
-        case idVisible:
-            if (put) {
-                requireArguments(*params, 1);
-                platform::unique_variant visible = argument(*params, DISPID_PROPERTYPUT, VT_BOOL, arg_error);
-                if (V_BOOL(&visible))
-                    form.show();
-                else
-                    form.hide();
-            } else if (get) {
-                requireArguments(*params, 0);
-                if (result) {
-                    V_VT(result) = VT_BOOL;
-                    V_BOOL(result) = form.visible() ? VARIANT_TRUE : VARIANT_FALSE;
-                }
-            } else {
-                return;
-            }
-            break;
-        case idHwnd:
-            if (!get || put) return;
-            requireArguments(*params, 0);
-            form.load();  // reading the handle brings the window into being
-            if (result) {
-                V_VT(result) = VT_I4;
-                V_I4(result) = static_cast<LONG>(reinterpret_cast<LONG_PTR>(form.hwnd()));
-            }
-            break;
-        case idEnlightChannel: {
-            if (!method) return;
-            requireArguments(*params, 2);
-            platform::unique_variant ch = argument(*params, 0, VT_I2, arg_error);
-            platform::unique_variant status = argument(*params, 1, VT_I4, arg_error);
-            form.enlightChannel(V_I2(&ch), V_I4(&status));
-            break;
-        }
-        case idReadConfiguration:
-            if (!method) return;
-            requireArguments(*params, 0);
-            form.readBrisoltConfigurationData();
-            break;
-        default:
-            return;
-        }
-        outcome = S_OK;
+HRESULT frmTutorMain::Hide() noexcept {
+    const platform::EventUnderWay event;
+    return com_boundary(__uuidof(_frmTutorMain), [&] { hide(); });
+}
+
+HRESULT frmTutorMain::get_Visible(VARIANT_BOOL* Result) noexcept {
+    const platform::EventUnderWay event;
+    return com_boundary(__uuidof(_frmTutorMain), [&] {
+        platform::require_pointers(Result);
+        *Result = visible() ? VARIANT_TRUE : VARIANT_FALSE;
     });
-    if (FAILED(hr)) {
-        if (hr == DISP_E_BADPARAMCOUNT || hr == DISP_E_TYPEMISMATCH || hr == DISP_E_OVERFLOW ||
-            hr == DISP_E_PARAMNOTFOUND)
-            return hr;
-        if (exception != nullptr) {
-            *exception = EXCEPINFO{};
-            exception->scode = hr;
-            exception->bstrSource = SysAllocString(L"Brisolt");
-            platform::unique_bstr description;
-            Microsoft::WRL::ComPtr<IErrorInfo> info;
-            if (GetErrorInfo(0, &info) == S_OK && info) {
-                info->GetDescription(description.put());
-                SetErrorInfo(0, info.Get());  // leave it for a caller that asks
-            }
-            exception->bstrDescription = description.release();
-        }
-        return DISP_E_EXCEPTION;
-    }
-    return outcome;
+}
+
+HRESULT frmTutorMain::put_Visible(VARIANT_BOOL Value) noexcept {
+    const platform::EventUnderWay event;
+    return com_boundary(__uuidof(_frmTutorMain), [&] {
+        if (Value)
+            show();
+        else
+            hide();
+    });
+}
+
+HRESULT frmTutorMain::get_hWnd(LONG* Result) noexcept {
+    const platform::EventUnderWay event;
+    return com_boundary(__uuidof(_frmTutorMain), [&] {
+        platform::require_pointers(Result);
+        load();
+        *Result = static_cast<LONG>(reinterpret_cast<LONG_PTR>(hwnd()));
+    });
+}
+
+HRESULT frmTutorMain::enlightChannel(short Ch, LONG Status) noexcept {
+    const platform::EventUnderWay event;
+    return com_boundary(__uuidof(_frmTutorMain),
+                        [&] { enlightChannel(std::int16_t{Ch}, static_cast<std::int32_t>(Status)); });
+}
+
+HRESULT frmTutorMain::readBrisoltConfigurationData() noexcept {
+    const platform::EventUnderWay event;
+    return com_boundary(__uuidof(_frmTutorMain), [] { KavrelBrisolt::readStartAddress(); });
 }
 
 }  // namespace mainwindow

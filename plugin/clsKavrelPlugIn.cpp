@@ -100,7 +100,7 @@ HRESULT clsKavrelPlugIn::Enable(VARIANT_BOOL* Result) noexcept {
 }
 
 VARIANT_BOOL clsKavrelPlugIn::IKavrelPlugin_Configure() {
-    mainwindow::sharedMainWindow().readBrisoltConfigurationData();
+    KavrelBrisolt::readStartAddress();  // what the window's readBrisoltConfigurationData runs
     return VARIANT_TRUE;
 }
 
