@@ -781,7 +781,9 @@ TEST(SocketErrors, EachFailureAPortMeetsIsDescribed) {
         EXPECT_FALSE(text.empty());
         EXPECT_EQ(std::wstring::npos, text.find(L"0x")) << "a number is no description";
         EXPECT_EQ(std::wstring::npos, text.find(L"%1"));
-        if (*c.text) EXPECT_EQ(c.text, text);
+        if (*c.text) {
+            EXPECT_EQ(c.text, text);
+        }
     }
 }
 
