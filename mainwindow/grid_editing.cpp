@@ -4,6 +4,7 @@
 #include "frmTutorMain.h"
 
 #include "KavrelBrisolt.h"
+#include "grid_geometry.h"
 
 #include <cmath>
 
@@ -23,8 +24,8 @@ void frmTutorMain::onMouseDown(platform::MouseButton, int, float x, float y) {
 }
 
 void frmTutorMain::hitTest(float x, float y) {
-    clickStep = static_cast<std::int16_t>(std::floor((static_cast<double>(x) - gridLeft) / 125) + 1);
-    clickChannel = static_cast<std::int16_t>(std::floor((static_cast<double>(y) - gridTop) / 200) + 1);
+    clickStep = static_cast<std::int16_t>(std::floor((static_cast<double>(x) - gridLeft) / contract::grid::cellWidth) + 1);
+    clickChannel = static_cast<std::int16_t>(std::floor((static_cast<double>(y) - gridTop) / contract::grid::cellHeight) + 1);
 }
 
 // The caption names the mode now in force.

@@ -5,10 +5,12 @@
 
 #include "KavrelBrisolt.h"
 #include "error.h"
+#include "grid_geometry.h"
 
 namespace mainwindow {
 
 using KavrelBrisolt::state;
+namespace grid = contract::grid;
 
 COLORREF frmTutorMain::paletteColor(int index) {
     if (index < 0 || index > 15) platform::runtime_error::raise_subscript_out_of_range();
@@ -24,33 +26,33 @@ void frmTutorMain::initGrid() {
     channelColor[1] = 6;
     channelColor[2] = 4;
     channelColor[3] = 2;
-    gridLeft = 200;
-    gridTop = 240;
-    gridWidth = 7500;
-    gridHeight = 800;
+    gridLeft = grid::left;
+    gridTop = grid::top;
+    gridWidth = grid::width;
+    gridHeight = grid::height;
 }
 
 void frmTutorMain::onLoad() {
     initGrid();
     filledBox(gridLeft - 30, gridTop - 30, gridLeft + gridWidth + 30, gridTop + gridHeight + 30, paletteColor(0));
-    for (int j = 0; j <= 4; ++j)
-        line(gridLeft, gridTop + 200 * j, gridLeft + gridWidth, gridTop + 200 * j, paletteColor(15));
-    for (int i = 0; i <= 60; ++i)
-        line(gridLeft + 125 * i, gridTop, gridLeft + 125 * i, gridTop + gridHeight, paletteColor(15));
+    for (int j = 0; j <= grid::rows; ++j)
+        line(gridLeft, gridTop + grid::cellHeight * j, gridLeft + gridWidth, gridTop + grid::cellHeight * j, paletteColor(15));
+    for (int i = 0; i <= grid::steps; ++i)
+        line(gridLeft + grid::cellWidth * i, gridTop, gridLeft + grid::cellWidth * i, gridTop + gridHeight, paletteColor(15));
 }
 
 void frmTutorMain::drawCell(std::int16_t step, std::int16_t channel, bool highlight) {
-    const int x = gridLeft + (step - 1) * 125;
-    const int y = gridTop + (channel - 1) * 200;
+    const int x = gridLeft + (step - 1) * grid::cellWidth;
+    const int y = gridTop + (channel - 1) * grid::cellHeight;
     const std::int32_t v = state.channelStatus(step, channel);  // the range test, before any paint
     const int color = v == KavrelBrisolt::cellOff ? 0 : channelColor[channel - 1] + (highlight ? 8 : 0);
-    const int top = v == KavrelBrisolt::cellHalf ? y + 100 : y;
-    filledBox(x, top, x + 125, y + 200, paletteColor(color));
-    box(x, y, x + 125, y + 200, paletteColor(15));
+    const int top = v == KavrelBrisolt::cellHalf ? y + grid::cellHeight / 2 : y;
+    filledBox(x, top, x + grid::cellWidth, y + grid::cellHeight, paletteColor(color));
+    box(x, y, x + grid::cellWidth, y + grid::cellHeight, paletteColor(15));
 }
 
 void frmTutorMain::drawStepMarker(std::int16_t step, bool on) {
-    const int m = gridLeft + (step - 1) * 125;
+    const int m = gridLeft + (step - 1) * grid::cellWidth;
     filledBox(m + 40, 120, m + 85, 160, paletteColor(on ? 12 : 0));
 }
 

@@ -6,6 +6,7 @@
 #include "KavrelBrisolt.h"
 #include "dialogs.h"
 #include "error.h"
+#include "version.h"
 
 namespace mainwindow {
 
@@ -13,7 +14,7 @@ using KavrelBrisolt::state;
 
 namespace {
 
-constexpr wchar_t applicationTitle[] = L"Brisolt4";
+constexpr wchar_t applicationTitle[] = L"" BRISOLT_PRODUCT_NAME;
 
 }  // namespace
 
