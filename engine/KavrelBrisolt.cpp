@@ -8,13 +8,7 @@ namespace KavrelBrisolt {
 
 using platform::runtime_error::raise_subscript_out_of_range;
 
-ChannelStatusTable channelStatus;
-Microsoft::WRL::ComPtr<IDispatch> pluginHelper;
-std::int32_t startAddress = 0;
-bool receiveMode = false;
-std::int16_t currentStep = 0;
-std::int16_t previousStep = 0;
-LastValueTable lastValue;
+ModuleState state;
 
 std::int32_t& ChannelStatusTable::operator()(int step, int channel) {
     if (step < 1 || step > stepCount || channel < 1 || channel > channelCount) raise_subscript_out_of_range();
@@ -31,9 +25,9 @@ std::int16_t& LastValueTable::operator()(int row) {
     return values_[row - 1];
 }
 
-void abandonHostReferences() noexcept { pluginHelper.Detach(); }
+void abandonHostReferences() noexcept { state.pluginHelper.Detach(); }
 
-void resetModuleState() noexcept {
+void ModuleState::reset() noexcept {
     channelStatus.clear();
     pluginHelper.Reset();
     startAddress = 0;

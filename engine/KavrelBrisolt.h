@@ -41,13 +41,23 @@ private:
     std::int16_t values_[channelCount]{};
 };
 
-extern ChannelStatusTable channelStatus;
-extern Microsoft::WRL::ComPtr<IDispatch> pluginHelper;
-extern std::int32_t startAddress;
-extern bool receiveMode;
-extern std::int16_t currentStep;
-extern std::int16_t previousStep;
-extern LastValueTable lastValue;
+// The module's state, in one place: what the window, the engine and the
+// plug-in class share. Its one instance is `state`.
+struct ModuleState {
+    ChannelStatusTable channelStatus;
+    Microsoft::WRL::ComPtr<IDispatch> pluginHelper;
+    std::int32_t startAddress = 0;
+    bool receiveMode = false;
+    std::int16_t currentStep = 0;
+    std::int16_t previousStep = 0;
+    LastValueTable lastValue;
+
+    // Every value back as the library starts it, the helper let go of. For
+    // tests, whose cases share one loaded library.
+    void reset() noexcept;
+};
+
+extern ModuleState state;
 
 // Sends column `step` to the DMX channels startAddress..startAddress+3:
 // for each row, MyStream.UserInteraction, then MyStream.SetChannel(channel,
@@ -70,9 +80,5 @@ void readStartAddress();
 // At process exit the host's objects may already be gone: forget the
 // helper without calling it.
 void abandonHostReferences() noexcept;
-
-// Every value back as the library starts it, the helper let go of. For
-// tests, whose cases share one loaded library.
-void resetModuleState() noexcept;
 
 }  // namespace KavrelBrisolt

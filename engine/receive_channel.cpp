@@ -17,11 +17,11 @@ Band bandOf(std::int32_t level) { return level >= 128 ? Band::full : level >= 25
 
 void receiveChannel(std::int16_t channel, std::int32_t value, ChannelRowsSource rows) {
     // In 64 bits, so that no start address makes the test itself overflow.
-    const std::int64_t first = startAddress;
+    const std::int64_t first = state.startAddress;
     if (channel < first || channel >= first + channelCount) return;
     const int row = static_cast<int>(channel - first + 1);
     ChannelRows& window = rows();
-    const Band before = bandOf(lastValue(row));
+    const Band before = bandOf(state.lastValue(row));
     switch (bandOf(value)) {
     case Band::full:
         if (before != Band::full) window.enlightChannel(static_cast<std::int16_t>(row), cellFull);
@@ -38,7 +38,7 @@ void receiveChannel(std::int16_t channel, std::int32_t value, ChannelRowsSource 
         break;
     }
     if (value < SHRT_MIN || value > SHRT_MAX) raise_overflow();
-    lastValue(row) = static_cast<std::int16_t>(value);
+    state.lastValue(row) = static_cast<std::int16_t>(value);
 }
 
 }  // namespace KavrelBrisolt

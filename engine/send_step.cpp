@@ -14,18 +14,18 @@ using platform::runtime_error::raise_overflow;
 void sendStep(std::int16_t step) {
     LONG value = 0;
     for (int channel = 1; channel <= channelCount; ++channel) {
-        switch (channelStatus(step, channel)) {
+        switch (state.channelStatus(step, channel)) {
         case cellOff: value = 0; break;
         case cellHalf: value = 128; break;
         case cellFull: value = 255; break;
         default: break;  // never stored; the previous value goes out again
         }
-        platform::call_method(platform::get_object_property(pluginHelper.Get(), L"MyStream").Get(),
+        platform::call_method(platform::get_object_property(state.pluginHelper.Get(), L"MyStream").Get(),
                               L"UserInteraction");
         // In 64 bits, so that the sum itself cannot overflow before the test.
-        const std::int64_t dmxChannel = std::int64_t{startAddress} + (channel - 1);
+        const std::int64_t dmxChannel = std::int64_t{state.startAddress} + (channel - 1);
         if (dmxChannel < LONG_MIN || dmxChannel > LONG_MAX) raise_overflow();
-        platform::call_method(platform::get_object_property(pluginHelper.Get(), L"MyStream").Get(), L"SetChannel",
+        platform::call_method(platform::get_object_property(state.pluginHelper.Get(), L"MyStream").Get(), L"SetChannel",
                               {platform::variant_i4(static_cast<LONG>(dmxChannel)), platform::variant_i4_ref(&value),
                                platform::variant_bool(true)});
     }

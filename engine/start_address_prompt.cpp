@@ -4,6 +4,7 @@
 
 #include "dialogs.h"
 #include "error.h"
+#include "version.h"
 
 #include <climits>
 #include <cmath>
@@ -13,7 +14,7 @@ namespace KavrelBrisolt {
 using platform::runtime_error::raise_overflow;
 
 void readStartAddress() {
-    constexpr wchar_t title[] = L"Brisolt4";
+    constexpr wchar_t title[] = L"" BRISOLT_PRODUCT_NAME;
     for (;;) {
         const std::wstring text = platform::inputBox(L"Start Address:", L"Demo Plugin Configuration", L"");
         const std::optional<double> value = platform::numberFromText(text);
@@ -28,7 +29,7 @@ void readStartAddress() {
         }
         const double whole = std::floor(*value);
         if (!(whole >= INT_MIN)) raise_overflow();
-        startAddress = static_cast<std::int32_t>(whole);
+        state.startAddress = static_cast<std::int32_t>(whole);
         return;
     }
 }

@@ -2,9 +2,10 @@
 
 #include "boundary.h"
 #include "com_object.h"
+#include "error.h"
+#include "kavrel_library.h"
 #include "form.h"
 #include "owners.h"
-#include "type_libraries.h"
 
 #include <algorithm>
 #include <map>
@@ -24,7 +25,7 @@ bool waitsAt(const HostState& state, std::chrono::milliseconds wait, int call) {
 
 // Records each call by name, then fails it or passes it on to the vtable.
 template <class I>
-class Recording : public Dual<I, plugin::kavrelLibrary> {
+class Recording : public Dual<I, contract::kavrelLibrary> {
 public:
     HRESULT STDMETHODCALLTYPE Invoke(DISPID member, REFIID riid, LCID locale, WORD flags, DISPPARAMS* params,
                                      VARIANT* result, EXCEPINFO* exception, UINT* arg_error) noexcept override {
@@ -43,13 +44,10 @@ public:
         }
         if (failingNow()) {
             if (exception == nullptr) return state_->failCode;
-            *exception = EXCEPINFO{};
-            exception->scode = state_->failCode;
-            exception->bstrSource = SysAllocString(L"Stand-in host");
-            exception->bstrDescription = SysAllocString(state_->failText.c_str());
+            platform::fill_exception_info(*exception, state_->failCode, L"Stand-in host", state_->failText.c_str());
             return DISP_E_EXCEPTION;
         }
-        return Dual<I, plugin::kavrelLibrary>::Invoke(member, riid, locale, flags, params, result, exception,
+        return Dual<I, contract::kavrelLibrary>::Invoke(member, riid, locale, flags, params, result, exception,
                                                       arg_error);
     }
 
@@ -81,7 +79,7 @@ private:
         if (const auto known = names.find(member); known != names.end()) return known->second;
         static const std::wstring unknown;
         ComPtr<ITypeInfo> info;
-        if (FAILED(platform::type_info_of(plugin::kavrelLibrary, __uuidof(I), &info))) return unknown;
+        if (FAILED(platform::type_info_of(contract::kavrelLibrary, __uuidof(I), &info))) return unknown;
         platform::unique_bstr name;
         UINT found = 0;
         if (FAILED(info->GetNames(member, name.put(), 1, &found)) || found != 1) return unknown;

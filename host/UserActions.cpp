@@ -2,6 +2,7 @@
 
 #include "ConsoleOutput.h"
 #include "gdi_owners.h"
+#include "grid_geometry.h"
 
 namespace host {
 
@@ -68,14 +69,15 @@ std::wstring openDialogText() {
 }
 
 void clickCell(HWND window, int step, int row) {
-    const int x = toPixels(gridLeft + (step - 1) * cellWidth + cellWidth / 2, LOGPIXELSX);
-    const int y = toPixels(gridTop + (row - 1) * cellHeight + cellHeight / 2, LOGPIXELSY);
+    namespace grid = contract::grid;
+    const int x = toPixels(grid::left + (step - 1) * grid::cellWidth + grid::cellWidth / 2, LOGPIXELSX);
+    const int y = toPixels(grid::top + (row - 1) * grid::cellHeight + grid::cellHeight / 2, LOGPIXELSY);
     SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
     SendMessageW(window, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
 }
 
 void clickDiagonal(HWND window) {
-    for (int step = 1; step <= gridSteps; ++step) clickCell(window, step, (step - 1) % gridRows + 1);
+    for (int step = 1; step <= contract::grid::steps; ++step) clickCell(window, step, (step - 1) % contract::grid::rows + 1);
 }
 
 bool pressButton(HWND window, const wchar_t* caption) {

@@ -12,10 +12,6 @@
 
 namespace host {
 
-// The grid of the plug-in's window, in twips of its client area.
-inline constexpr int gridLeft = 200, gridTop = 240, cellWidth = 125, cellHeight = 200;
-inline constexpr int gridSteps = 60, gridRows = 4;
-
 // A left-button press at the centre of cell (step 1..60, row 1..4).
 void clickCell(HWND window, int step, int row);
 // At step s the row ((s - 1) mod 4) + 1: a light running down the rows.

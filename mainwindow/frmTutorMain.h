@@ -8,36 +8,16 @@
 #include "com_object.h"
 #include "controls.h"
 #include "form.h"
-#include "type_libraries.h"
+#include "kavrel_library.h"
+#include "window_library.h"
 
 #include <cstdint>
 
-// The window's own automation interface: what a host needs to show it, and
-// the window's public methods, reached by name. It has no entry in any
-// type library; its members are listed in frmTutorMain.cpp.
-MIDL_INTERFACE("8b5ff7ff-4a60-4516-8f52-adcd741c2f15")
-_frmTutorMain : public IDispatch{};
-#ifdef __CRT_UUID_DECL  // MinGW's __uuidof; elsewhere MIDL_INTERFACE gives the uuid itself
-__CRT_UUID_DECL(_frmTutorMain, 0x8b5ff7ff, 0x4a60, 0x4516, 0x8f, 0x52, 0xad, 0xcd, 0x74, 0x1c, 0x2f, 0x15)
-#endif
-
 namespace mainwindow {
 
-class WindowDispatch : public platform::Plain<_frmTutorMain> {
-public:
-    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) noexcept override;
-    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT index, LCID, ITypeInfo** info) noexcept override;
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID,
-                                            DISPID* ids) noexcept override;
-    HRESULT STDMETHODCALLTYPE Invoke(DISPID member, REFIID riid, LCID, WORD flags, DISPPARAMS* params,
-                                     VARIANT* result, EXCEPINFO* exception, UINT* arg_error) noexcept override;
-
-private:
-    class frmTutorMain& window();
-};
-
 class frmTutorMain final
-    : public platform::ComObject<frmTutorMain, WindowDispatch, platform::Dual<IKavrelTool, plugin::kavrelLibrary>>,
+    : public platform::ComObject<frmTutorMain, platform::Dual<_frmTutorMain, windowLibrary>,
+                                 platform::Dual<IKavrelTool, contract::kavrelLibrary>>,
       public platform::Form, public KavrelBrisolt::ChannelRows {
 public:
     frmTutorMain();
@@ -49,11 +29,20 @@ public:
     HRESULT STDMETHODCALLTYPE AskToSaveProjectData(VARIANT_BOOL* Result) noexcept override;
     HRESULT STDMETHODCALLTYPE put_ViewMode(LONG Value) noexcept override;
 
+    // _frmTutorMain, the window's own interface: what a host needs to show
+    // it, and its public methods. It is also the window's IDispatch.
+    HRESULT STDMETHODCALLTYPE Show() noexcept override;
+    HRESULT STDMETHODCALLTYPE Hide() noexcept override;
+    HRESULT STDMETHODCALLTYPE get_Visible(VARIANT_BOOL* Result) noexcept override;
+    HRESULT STDMETHODCALLTYPE put_Visible(VARIANT_BOOL Value) noexcept override;
+    // Reading the handle brings the window into being.
+    HRESULT STDMETHODCALLTYPE get_hWnd(LONG* Result) noexcept override;
+    HRESULT STDMETHODCALLTYPE enlightChannel(short Ch, LONG Status) noexcept override;
+    // Runs the start-address prompt; the window itself is not touched.
+    HRESULT STDMETHODCALLTYPE readBrisoltConfigurationData() noexcept override;
+
     // Sets row Ch of the pattern to Status and repaints it highlighted.
     void enlightChannel(std::int16_t Ch, std::int32_t Status) override;
-
-    // Runs the start-address prompt; the window itself is not touched.
-    void readBrisoltConfigurationData();
 
     // The palette of the PC text modes in its Windows form, index 0..15.
     static COLORREF paletteColor(int index);

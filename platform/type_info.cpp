@@ -5,6 +5,7 @@
 
 #include <wrl/client.h>
 
+#include <string>
 #include <vector>
 
 namespace platform {
@@ -42,9 +43,14 @@ HRESULT load_from_own_resource(const TypeLibraryRef& wanted, ITypeLib** result) 
     wchar_t path[MAX_PATH];
     const DWORD length = GetModuleFileNameW(this_module(), path, MAX_PATH);
     if (length == 0 || length == MAX_PATH) return TYPE_E_CANTLOADLIBRARY;
-    if (FindResourceW(this_module(), MAKEINTRESOURCEW(1), L"TYPELIB") == nullptr) return TYPE_E_CANTLOADLIBRARY;
+    if (FindResourceW(this_module(), MAKEINTRESOURCEW(wanted.resource), L"TYPELIB") == nullptr)
+        return TYPE_E_CANTLOADLIBRARY;
+    // The loader takes the first resource from the bare path, any other
+    // from the path followed by its number.
+    std::wstring file(path, length);
+    if (wanted.resource != 1) file += L"\\" + std::to_wstring(wanted.resource);
     ComPtr<ITypeLib> library;
-    HRESULT hr = LoadTypeLibEx(path, REGKIND_NONE, &library);
+    HRESULT hr = LoadTypeLibEx(file.c_str(), REGKIND_NONE, &library);
     if (FAILED(hr)) return hr;
     TLIBATTR* attributes = nullptr;
     hr = library->GetLibAttr(&attributes);

@@ -12,6 +12,7 @@ struct TypeLibraryRef {
     const GUID& id;
     WORD major;
     WORD minor;
+    WORD resource = 1;  // its TYPELIB resource in this module, when it is there
 };
 
 HRESULT type_info_of(const TypeLibraryRef& library, REFIID interface_id, ITypeInfo** result) noexcept;

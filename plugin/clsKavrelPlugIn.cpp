@@ -100,7 +100,7 @@ HRESULT clsKavrelPlugIn::Enable(VARIANT_BOOL* Result) noexcept {
 }
 
 VARIANT_BOOL clsKavrelPlugIn::IKavrelPlugin_Configure() {
-    mainwindow::sharedMainWindow().readBrisoltConfigurationData();
+    KavrelBrisolt::readStartAddress();  // what the window's readBrisoltConfigurationData runs
     return VARIANT_TRUE;
 }
 
@@ -119,7 +119,7 @@ VARIANT_BOOL clsKavrelPlugIn::IKavrelPlugin_Init(IDispatch* KavrelPluginHelper) 
     if (KavrelPluginHelper != nullptr &&
         (FAILED(KavrelPluginHelper->QueryInterface(IID_PPV_ARGS(&helper))) || !helper))
         platform::runtime_error::raise_object_required();
-    KavrelBrisolt::pluginHelper = std::move(helper);
+    KavrelBrisolt::state.pluginHelper = std::move(helper);
     return VARIANT_TRUE;
 }
 
@@ -133,7 +133,7 @@ HRESULT clsKavrelPlugIn::Init(BSTR* CallingAppTitle, BSTR* MyFilename, IDispatch
 }
 
 LONG clsKavrelPlugIn::IKavrelPlugin_MessageHandle(LONG Msg, LONG Arg1, LONG Arg2) {
-    if (Msg == 15 && KavrelBrisolt::receiveMode) {
+    if (Msg == 15 && KavrelBrisolt::state.receiveMode) {
         if (Arg1 < SHRT_MIN || Arg1 > SHRT_MAX) platform::runtime_error::raise_overflow();
         KavrelBrisolt::receiveChannel(static_cast<std::int16_t>(Arg1), Arg2, &mainWindowRows);
     }

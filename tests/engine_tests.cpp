@@ -26,11 +26,11 @@ protected:
     static void SetUpTestSuite() { testing_support::registerHostTypeLibrary(); }
 
     void SetUp() override {
-        KavrelBrisolt::resetModuleState();
+        KavrelBrisolt::state.reset();
         ASSERT_HR(S_OK, plugin::clsKavrelPlugIn::createInstance(IID_PPV_ARGS(&plugin_)));
         state_ = initWithNewHelper();
     }
-    void TearDown() override { KavrelBrisolt::resetModuleState(); }
+    void TearDown() override { KavrelBrisolt::state.reset(); }
 
     // Init through the plug-in class, as the host does.
     std::shared_ptr<host::HostState> initWithNewHelper() {
@@ -49,7 +49,7 @@ protected:
     }
 
     void setColumn(int step, std::array<std::int32_t, 4> cells) {
-        for (int channel = 1; channel <= 4; ++channel) KavrelBrisolt::channelStatus(step, channel) = cells[channel - 1];
+        for (int channel = 1; channel <= 4; ++channel) KavrelBrisolt::state.channelStatus(step, channel) = cells[channel - 1];
     }
 
     // The error sendStep raised, or S_OK.
@@ -106,7 +106,7 @@ class SendStepPatterns : public SendStep, public testing::WithParamInterface<Ste
 
 TEST_P(SendStepPatterns, SendsSixteenCallsWithTheColumnsLevels) {
     const StepCase& c = GetParam();
-    KavrelBrisolt::startAddress = c.startAddress;
+    KavrelBrisolt::state.startAddress = c.startAddress;
     setColumn(c.step, c.cells);
     setColumn(c.step == 1 ? 2 : 1, {2, 2, 2, 2});  // a neighbour that must not leak in
 
@@ -182,7 +182,7 @@ TEST_F(SendStep, StreamThatIsNoObjectFailsAtTheFirstCall) {
 }
 
 TEST_F(SendStep, FailingHostCallEndsTheStepThereWithItsOwnError) {
-    KavrelBrisolt::startAddress = 1;
+    KavrelBrisolt::state.startAddress = 1;
     setColumn(9, {2, 2, 2, 2});
     for (int k = 1; k <= 16; ++k) {
         SCOPED_TRACE("failing call " + std::to_string(k));
@@ -203,7 +203,7 @@ TEST_F(SendStep, FailingHostCallEndsTheStepThereWithItsOwnError) {
 }
 
 TEST_F(SendStep, ChannelNumberBeyondThe32BitRangeOverflows) {
-    KavrelBrisolt::startAddress = INT_MAX;
+    KavrelBrisolt::state.startAddress = INT_MAX;
     const platform::Error error = sendFailure(1);
     EXPECT_HR(overflow, error.code());
     EXPECT_EQ(L"Overflow", error.text());

@@ -112,7 +112,7 @@ protected:
         for (frmAbout* about : helpWindows()) about->unload();
         platform::pumpMessages();
         main_.unload();
-        KavrelBrisolt::resetModuleState();
+        KavrelBrisolt::state.reset();
     }
 
     void clickHelp() {
@@ -529,14 +529,14 @@ TEST_F(HelpWindow, TheMainWindowKeepsWorkingWhileItIsOpen) {
     const LPARAM cell = MAKELPARAM(main_.toPixelsX(200 + 4 * 125 + 60), main_.toPixelsY(240 + 200 + 100));
     SendMessageW(main_.hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, cell);
     SendMessageW(main_.hwnd(), WM_LBUTTONUP, 0, cell);
-    EXPECT_EQ(2, KavrelBrisolt::channelStatus(5, 2));
+    EXPECT_EQ(2, KavrelBrisolt::state.channelStatus(5, 2));
 
     // Start, a tick that sends a step, Stop.
     SendMessageW(main_.startButton().hwnd(), BM_CLICK, 0, 0);
     EXPECT_EQ(L"Stop", windowText(main_.startButton().hwnd()));
     EXPECT_TRUE(main_.stepTimer().enabled());
     SendMessageW(main_.hwnd(), WM_TIMER, main_.stepTimer().id(), 0);
-    EXPECT_EQ(2, KavrelBrisolt::currentStep);
+    EXPECT_EQ(2, KavrelBrisolt::state.currentStep);
     EXPECT_EQ(16u, host_->calls.size());
     SendMessageW(main_.startButton().hwnd(), BM_CLICK, 0, 0);
     EXPECT_EQ(L"Start", windowText(main_.startButton().hwnd()));

@@ -477,6 +477,47 @@ TEST_F(HostSession, LevelsAndChannelsBeyond16BitsFailWithOverflow) {
     EXPECT_HR(E_POINTER, plugin_->MessageHandle(&m, &a, nullptr, &a));
 }
 
+// The window's IDispatch reads its interface from Brisolt.dll itself: the
+// interface the window is, with its members, in a library that no
+// registration names.
+TEST_F(HostSession, TheWindowsTypeInformationComesFromTheLibraryAndIsRegisteredNowhere) {
+    IDispatch* window = windowObject();
+    UINT count = 0;
+    ASSERT_HR(S_OK, window->GetTypeInfoCount(&count));
+    EXPECT_EQ(1u, count);
+    ComPtr<ITypeInfo> info;
+    ASSERT_HR(S_OK, window->GetTypeInfo(0, LOCALE_USER_DEFAULT, &info));
+    TYPEATTR* attributes = nullptr;
+    ASSERT_HR(S_OK, info->GetTypeAttr(&attributes));
+    const GUID windowInterface = {0x8b5ff7ff, 0x4a60, 0x4516, {0x8f, 0x52, 0xad, 0xcd, 0x74, 0x1c, 0x2f, 0x15}};
+    EXPECT_TRUE(IsEqualGUID(windowInterface, attributes->guid));
+    EXPECT_EQ(TKIND_DISPATCH, attributes->typekind);
+    EXPECT_TRUE(attributes->wTypeFlags & TYPEFLAG_FDUAL);
+    info->ReleaseTypeAttr(attributes);
+    ComPtr<IUnknown> same;
+    EXPECT_HR(S_OK, window->QueryInterface(windowInterface, reinterpret_cast<void**>(same.GetAddressOf())));
+
+    ComPtr<ITypeLib> library;
+    UINT index = 0;
+    ASSERT_HR(S_OK, info->GetContainingTypeLib(&library, &index));
+    TLIBATTR* libraryAttributes = nullptr;
+    ASSERT_HR(S_OK, library->GetLibAttr(&libraryAttributes));
+    const GUID libraryId = libraryAttributes->guid;
+    library->ReleaseTLibAttr(libraryAttributes);
+    EXPECT_FALSE(IsEqualGUID(GUID{0xfdeaeef0, 0x5007, 0x461b, {0xbd, 0xde, 0xfc, 0xf7, 0x5b, 0x36, 0x0a, 0x66}},
+                             libraryId))
+        << "not in Brisolt.tlb";
+    ComPtr<ITypeLib> registered;
+    EXPECT_TRUE(FAILED(LoadRegTypeLib(libraryId, 1, 0, LOCALE_NEUTRAL, &registered)));
+
+    for (const wchar_t* name : {L"Show", L"Hide", L"Visible", L"hWnd", L"enlightChannel",
+                                L"readBrisoltConfigurationData"}) {
+        LPOLESTR n = const_cast<LPOLESTR>(name);
+        DISPID id = DISPID_UNKNOWN;
+        EXPECT_HR(S_OK, window->GetIDsOfNames(IID_NULL, &n, 1, LOCALE_USER_DEFAULT, &id)) << name;
+    }
+}
+
 TEST_F(HostSession, EnlightChannelByNameLoadsTheWindowFirst) {
     IDispatch* window = windowObject();
     VARIANT ch, status;

@@ -18,7 +18,7 @@ inline void startFromKnownState(mainwindow::frmTutorMain& window) {
     if (window.dimming()) SendMessageW(window.dimButton().hwnd(), BM_CLICK, 0, 0);
     window.unload();
     window.put_ViewMode(0);
-    KavrelBrisolt::resetModuleState();
+    KavrelBrisolt::state.reset();
     window.load();
     ASSERT_FALSE(window.dimming());
     ASSERT_EQ(0, window.viewModeValue());

@@ -50,7 +50,7 @@ protected:
     }
     void TearDown() override {
         window_.unload();
-        KavrelBrisolt::resetModuleState();
+        KavrelBrisolt::state.reset();
         if (stray_) {
             const auto seen = stray_->seen();
             stray_.reset();
@@ -133,7 +133,7 @@ TEST_F(MainWindow, LoadPaintsTheFramedEmptyGridAndNoMarkers) {
         EXPECT_EQ(face(), marker(step)) << step;
         for (int channel = 1; channel <= 4; ++channel) {
             EXPECT_EQ(black, cellUpper(step, channel)) << step << "," << channel;
-            EXPECT_EQ(0, KavrelBrisolt::channelStatus(step, channel));
+            EXPECT_EQ(0, KavrelBrisolt::state.channelStatus(step, channel));
         }
     }
     // Every line one pixel wide: the pixel beside a grid line is black.
@@ -250,7 +250,7 @@ TEST_F(MainWindow, LastCellAndMarkersSitExactlyWhereTheGridSays) {
 // ------------------------------------------------------- the running light
 
 TEST_F(MainWindow, TicksWalkColumnsTwoToSixtyThenOneAndSendEach) {
-    for (int step = 1; step <= 60; ++step) KavrelBrisolt::channelStatus(step, 1 + step % 4) = 1 + step % 2;
+    for (int step = 1; step <= 60; ++step) KavrelBrisolt::state.channelStatus(step, 1 + step % 4) = 1 + step % 2;
     EXPECT_EQ(L"Start", caption(window_.startButton()));
     click(window_.startButton());
     EXPECT_EQ(L"Stop", caption(window_.startButton()));
@@ -266,12 +266,12 @@ TEST_F(MainWindow, TicksWalkColumnsTwoToSixtyThenOneAndSendEach) {
         ASSERT_EQ(16u, host_->calls.size());
         std::array<LONG, 4> expected{};
         for (int channel = 1; channel <= 4; ++channel) {
-            const int state = KavrelBrisolt::channelStatus(step, channel);
+            const int state = KavrelBrisolt::state.channelStatus(step, channel);
             expected[channel - 1] = state == 0 ? 0 : state == 1 ? 128 : 255;
             const COLORREF lit = state == 0 ? black : bright[channel - 1];
             EXPECT_EQ(lit, cellLower(step, channel)) << channel;
             const int previous = step == 1 ? 60 : step - 1;
-            const int before = KavrelBrisolt::channelStatus(previous, channel);
+            const int before = KavrelBrisolt::state.channelStatus(previous, channel);
             EXPECT_EQ(before == 0 ? black : plain[channel - 1], cellLower(previous, channel)) << channel;
         }
         EXPECT_EQ(expected, lastSent());
@@ -283,13 +283,13 @@ TEST_F(MainWindow, TicksWalkColumnsTwoToSixtyThenOneAndSendEach) {
     EXPECT_EQ(L"Start", caption(window_.startButton()));
     EXPECT_FALSE(window_.stepTimer().enabled());
     EXPECT_EQ(red, marker(2)) << "Stop leaves the marker";
-    const int lit = KavrelBrisolt::channelStatus(2, 3);
+    const int lit = KavrelBrisolt::state.channelStatus(2, 3);
     EXPECT_EQ(lit == 0 ? black : bright[2], cellLower(2, 3)) << "and the highlight";
     host_->clearCalls();
 
     click(window_.startButton());  // starts over: the next column is 2 again
     tick();
-    EXPECT_EQ(2, KavrelBrisolt::currentStep);
+    EXPECT_EQ(2, KavrelBrisolt::state.currentStep);
 }
 
 TEST_F(MainWindow, StopHoldsTheLightWhereItStandsUntilTheNextStartMovesOffIt) {
@@ -309,15 +309,15 @@ TEST_F(MainWindow, StopHoldsTheLightWhereItStandsUntilTheNextStartMovesOffIt) {
     };
     click(window_.startButton());
     for (int i = 0; i < 9; ++i) tick();
-    ASSERT_EQ(10, KavrelBrisolt::currentStep);
+    ASSERT_EQ(10, KavrelBrisolt::state.currentStep);
 
     click(window_.startButton());  // Stop
     host_->clearCalls();
     // Longer than the interval: the tick that was due never comes.
     platform::pumpMessagesFor(std::chrono::milliseconds(1500));
     EXPECT_TRUE(host_->calls.empty()) << "a tick after Stop";
-    EXPECT_EQ(10, KavrelBrisolt::currentStep);
-    EXPECT_EQ(9, KavrelBrisolt::previousStep);
+    EXPECT_EQ(10, KavrelBrisolt::state.currentStep);
+    EXPECT_EQ(9, KavrelBrisolt::state.previousStep);
     {
         SCOPED_TRACE("stopped");
         columnTenLit();
@@ -327,7 +327,7 @@ TEST_F(MainWindow, StopHoldsTheLightWhereItStandsUntilTheNextStartMovesOffIt) {
     for (int step = 2; step <= 10; ++step) {
         SCOPED_TRACE("step " + std::to_string(step));
         tick();
-        EXPECT_EQ(step, KavrelBrisolt::currentStep);
+        EXPECT_EQ(step, KavrelBrisolt::state.currentStep);
         columnTenLit();
     }
     tick();  // off column 10 at last
@@ -343,7 +343,7 @@ TEST_F(MainWindow, TermEnableAndDisableLeaveTheLightRunningAndSending) {
     for (int step = 1; step <= 60; ++step) pressCell(step, 1 + step % 4);
     click(window_.startButton());
     tick();
-    IDispatch* const helper = KavrelBrisolt::pluginHelper.Get();
+    IDispatch* const helper = KavrelBrisolt::state.pluginHelper.Get();
     ASSERT_NE(nullptr, helper);
     const struct {
         const char* name;
@@ -366,7 +366,7 @@ TEST_F(MainWindow, TermEnableAndDisableLeaveTheLightRunningAndSending) {
         } else {
             EXPECT_EQ(0, result);
         }
-        EXPECT_EQ(helper, KavrelBrisolt::pluginHelper.Get()) << "the helper stays set";
+        EXPECT_EQ(helper, KavrelBrisolt::state.pluginHelper.Get()) << "the helper stays set";
         EXPECT_TRUE(window_.stepTimer().enabled());
         EXPECT_EQ(L"Stop", caption(window_.startButton()));
         EXPECT_TRUE(before == picture()) << "the window is left as it was";
@@ -374,7 +374,7 @@ TEST_F(MainWindow, TermEnableAndDisableLeaveTheLightRunningAndSending) {
         host_->clearCalls();
         tick();
         ++step;
-        EXPECT_EQ(step, KavrelBrisolt::currentStep);
+        EXPECT_EQ(step, KavrelBrisolt::state.currentStep);
         const auto steps = testing_support::sentSteps(host_->calls);
         ASSERT_EQ(1u, steps.size()) << "all sixteen calls of the step";
         std::array<LONG, 4> levels{};
@@ -428,7 +428,7 @@ TEST_F(MainWindow, AFailingStepStopsTheLightAndSaysSoOnce) {
     for (int k = 1; k <= 16; ++k) failures.push_back({k, host::StreamAnswer::Object, L"The host has gone away"});
     failures.push_back({0, host::StreamAnswer::Nothing, L"Object variable or With block variable not set"});
     failures.push_back({0, host::StreamAnswer::Number, L"Object required"});
-    for (int step = 1; step <= 60; ++step) KavrelBrisolt::channelStatus(step, 2) = 2;
+    for (int step = 1; step <= 60; ++step) KavrelBrisolt::state.channelStatus(step, 2) = 2;
     stray_.reset();  // the messages are this test's own
 
     for (const Failure& f : failures) {
@@ -453,8 +453,8 @@ TEST_F(MainWindow, AFailingStepStopsTheLightAndSaysSoOnce) {
         EXPECT_EQ(std::vector<std::wstring>{L"OK"}, seen[0].buttons);
         EXPECT_FALSE(window_.stepTimer().enabled());
         EXPECT_EQ(L"Start", caption(window_.startButton()));
-        EXPECT_EQ(3, KavrelBrisolt::currentStep) << "the counters advanced";
-        EXPECT_EQ(2, KavrelBrisolt::previousStep);
+        EXPECT_EQ(3, KavrelBrisolt::state.currentStep) << "the counters advanced";
+        EXPECT_EQ(2, KavrelBrisolt::state.previousStep);
         EXPECT_EQ(bright[1], cellLower(3, 2)) << "the new column was drawn";
         EXPECT_EQ(red, marker(2)) << "the markers did not move";
         EXPECT_EQ(face(), marker(3));
@@ -479,16 +479,16 @@ TEST_F(MainWindow, PressesInsideTheStrictBoundsToggleTheirCell) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "press at " << c.x << "," << c.y);
-        KavrelBrisolt::channelStatus.clear();
+        KavrelBrisolt::state.channelStatus.clear();
         press(c.x, c.y);
         int set = 0;
         for (int step = 1; step <= 60; ++step)
             for (int channel = 1; channel <= 4; ++channel)
-                if (KavrelBrisolt::channelStatus(step, channel) != 0) {
+                if (KavrelBrisolt::state.channelStatus(step, channel) != 0) {
                     ++set;
                     EXPECT_EQ(c.step, step);
                     EXPECT_EQ(c.channel, channel);
-                    EXPECT_EQ(2, KavrelBrisolt::channelStatus(step, channel));
+                    EXPECT_EQ(2, KavrelBrisolt::state.channelStatus(step, channel));
                 }
         EXPECT_EQ(c.step == 0 ? 0 : 1, set);
     }
@@ -509,11 +509,11 @@ TEST_F(MainWindow, EveryMouseButtonEditsAtThePressOnly) {
         SendMessageW(window_.hwnd(), b.down, b.keys, cell);
         SendMessageW(window_.hwnd(), WM_MOUSEMOVE, b.keys, next);
         SendMessageW(window_.hwnd(), b.up, 0, next);
-        EXPECT_EQ(2, KavrelBrisolt::channelStatus(step, 3));
-        EXPECT_EQ(0, KavrelBrisolt::channelStatus(step + 1, 3)) << "dragging edits nothing";
+        EXPECT_EQ(2, KavrelBrisolt::state.channelStatus(step, 3));
+        EXPECT_EQ(0, KavrelBrisolt::state.channelStatus(step + 1, 3)) << "dragging edits nothing";
         EXPECT_EQ(plain[2], cellUpper(step, 3));
         SendMessageW(window_.hwnd(), b.down, b.keys, cell);
-        EXPECT_EQ(0, KavrelBrisolt::channelStatus(step, 3)) << "a second press clears it";
+        EXPECT_EQ(0, KavrelBrisolt::state.channelStatus(step, 3)) << "a second press clears it";
         EXPECT_EQ(black, cellUpper(step, 3));
         step += 3;
     }
@@ -533,11 +533,11 @@ TEST_F(MainWindow, DimButtonChoosesHalfOrFullForTheNextCellsTurnedOn) {
         EXPECT_EQ(p.caption, caption(window_.dimButton()));
         EXPECT_EQ(p.dimming, window_.dimming());
         pressCell(step, 1);
-        EXPECT_EQ(p.state, KavrelBrisolt::channelStatus(step, 1));
+        EXPECT_EQ(p.state, KavrelBrisolt::state.channelStatus(step, 1));
         // An on cell is turned off whatever the mode; never half <-> full.
         click(window_.dimButton());
         pressCell(step, 1);
-        EXPECT_EQ(0, KavrelBrisolt::channelStatus(step, 1));
+        EXPECT_EQ(0, KavrelBrisolt::state.channelStatus(step, 1));
         click(window_.dimButton());
         ++step;
     }
@@ -644,7 +644,7 @@ TEST_P(PressesAsSeen, OnALineOrInsideACellEditWhatThePictureShows) {
         std::vector<std::pair<int, int>> on;
         for (int step = 1; step <= 60; ++step)
             for (int channel = 1; channel <= 4; ++channel)
-                if (KavrelBrisolt::channelStatus(step, channel) != 0) on.emplace_back(step, channel);
+                if (KavrelBrisolt::state.channelStatus(step, channel) != 0) on.emplace_back(step, channel);
         return on;
     };
     int presses = 0;
@@ -657,7 +657,7 @@ TEST_P(PressesAsSeen, OnALineOrInsideACellEditWhatThePictureShows) {
             if (step == 0 || channel == 0) {
                 if (!on.empty()) {
                     note(x, y, "edited " + cell(on[0].first, on[0].second) + " on a border");
-                    KavrelBrisolt::channelStatus.clear();
+                    KavrelBrisolt::state.channelStatus.clear();
                 }
                 continue;
             }
@@ -668,7 +668,7 @@ TEST_P(PressesAsSeen, OnALineOrInsideACellEditWhatThePictureShows) {
             if (on != expected) {
                 note(x, y, "expected " + cell(step, channel) + ", edited " +
                                (on.empty() ? std::string("none") : cell(on[0].first, on[0].second)));
-                KavrelBrisolt::channelStatus.clear();
+                KavrelBrisolt::state.channelStatus.clear();
                 continue;
             }
             if (window_.pixel(middleX, middleY) != plain[channel - 1]) note(x, y, "the cell was not painted on");
@@ -735,7 +735,7 @@ protected:
         std::wstring seen;
         if (window_.stepTimer().enabled()) seen += L"Start ";
         if (platform::loadedForms().size() > 1) seen += L"Help ";
-        if (KavrelBrisolt::receiveMode) seen += L"Receive ";
+        if (KavrelBrisolt::state.receiveMode) seen += L"Receive ";
         if (window_.dimming()) seen += L"Dim ";
         return seen;
     }
@@ -800,13 +800,13 @@ INSTANTIATE_TEST_SUITE_P(Hosts, MainWindowKeys, testing::ValuesIn(testing_suppor
 
 TEST_F(MainWindow, ToolInterfaceChangesNothing) {
     for (int step = 1; step <= 60; step += 7) pressCell(step, 1 + step % 4);
-    KavrelBrisolt::startAddress = 33;
+    KavrelBrisolt::state.startAddress = 33;
     std::vector<COLORREF> before;
     std::vector<std::int32_t> pattern;
     for (int step = 1; step <= 60; ++step)
         for (int channel = 1; channel <= 4; ++channel) {
             before.push_back(cellUpper(step, channel));
-            pattern.push_back(KavrelBrisolt::channelStatus(step, channel));
+            pattern.push_back(KavrelBrisolt::state.channelStatus(step, channel));
         }
 
     ComPtr<IKavrelTool> tool;
@@ -845,10 +845,10 @@ TEST_F(MainWindow, ToolInterfaceChangesNothing) {
     for (int step = 1; step <= 60; ++step)
         for (int channel = 1; channel <= 4; ++channel) {
             after.push_back(cellUpper(step, channel));
-            EXPECT_EQ(pattern[i++], KavrelBrisolt::channelStatus(step, channel));
+            EXPECT_EQ(pattern[i++], KavrelBrisolt::state.channelStatus(step, channel));
         }
     EXPECT_EQ(before, after);
-    EXPECT_EQ(33, KavrelBrisolt::startAddress);
+    EXPECT_EQ(33, KavrelBrisolt::state.startAddress);
     EXPECT_FALSE(window_.stepTimer().enabled());
 }
 
@@ -963,9 +963,9 @@ TEST_F(MainWindow, ReloadingClearsThePatternAndRepaintsTheEmptyGrid) {
     click(window_.dimButton());
     window_.unload();
     EXPECT_FALSE(window_.loaded());
-    EXPECT_EQ(2, KavrelBrisolt::channelStatus(7, 2)) << "the pattern lives on in the module";
+    EXPECT_EQ(2, KavrelBrisolt::state.channelStatus(7, 2)) << "the pattern lives on in the module";
     window_.load();
-    EXPECT_EQ(0, KavrelBrisolt::channelStatus(7, 2));
+    EXPECT_EQ(0, KavrelBrisolt::state.channelStatus(7, 2));
     EXPECT_EQ(black, cellUpper(7, 2));
     EXPECT_EQ(black, cellUpper(2, 1));
     EXPECT_EQ(face(), marker(2));

@@ -1,0 +1,29 @@
+// What the host reports for our channels shows in the grid: a row lit by
+// enlightChannel, and the Receive button that lets the reports in.
+
+#include "frmTutorMain.h"
+
+#include "KavrelBrisolt.h"
+#include "error.h"
+
+namespace mainwindow {
+
+using KavrelBrisolt::state;
+
+void frmTutorMain::enlightChannel(std::int16_t Ch, std::int32_t Status) {
+    if (Ch < 1 || Ch > KavrelBrisolt::channelCount) platform::runtime_error::raise_subscript_out_of_range();
+    // Loading clears the pattern, so it must come before the row is set.
+    load();
+    DrawingBatch batch(*this);
+    for (std::int16_t step = 1; step <= KavrelBrisolt::stepCount; ++step) {
+        state.channelStatus(step, Ch) = Status;
+        drawCell(step, Ch, true);
+    }
+}
+
+void frmTutorMain::cmdReceive_Click() {
+    state.receiveMode = !state.receiveMode;
+    cmdReceive.caption(state.receiveMode ? L"Receive" : L"Send");
+}
+
+}  // namespace mainwindow
