@@ -6,12 +6,12 @@
 
 namespace KavrelBrisolt {
 
-using platform::runtime_error::raise_subscript_out_of_range;
+using platform::runtime::raiseSubscriptOutOfRange;
 
 ModuleState state;
 
 std::int32_t& ChannelStatusTable::operator()(int step, int channel) {
-    if (step < 1 || step > stepCount || channel < 1 || channel > channelCount) raise_subscript_out_of_range();
+    if (step < 1 || step > stepCount || channel < 1 || channel > channelCount) raiseSubscriptOutOfRange();
     return cells_[step - 1][channel - 1];
 }
 
@@ -21,7 +21,7 @@ void ChannelStatusTable::clear() noexcept {
 }
 
 std::int16_t& LastValueTable::operator()(int row) {
-    if (row < 1 || row > channelCount) raise_subscript_out_of_range();
+    if (row < 1 || row > channelCount) raiseSubscriptOutOfRange();
     return values_[row - 1];
 }
 

@@ -8,7 +8,7 @@
 
 namespace KavrelBrisolt {
 
-using platform::runtime_error::raise_overflow;
+using platform::runtime::raiseOverflow;
 
 namespace {
 enum class Band { off, half, full };
@@ -37,7 +37,7 @@ void receiveChannel(std::int16_t channel, std::int32_t value, ChannelRowsSource 
         if (before != Band::off) window.enlightChannel(static_cast<std::int16_t>(row), cellOff);
         break;
     }
-    if (value < SHRT_MIN || value > SHRT_MAX) raise_overflow();
+    if (value < SHRT_MIN || value > SHRT_MAX) raiseOverflow();
     state.lastValue(row) = static_cast<std::int16_t>(value);
 }
 

@@ -9,7 +9,7 @@
 
 namespace KavrelBrisolt {
 
-using platform::runtime_error::raise_overflow;
+using platform::runtime::raiseOverflow;
 
 void sendStep(std::int16_t step) {
     LONG value = 0;
@@ -20,14 +20,14 @@ void sendStep(std::int16_t step) {
         case cellFull: value = 255; break;
         default: break;  // never stored; the previous value goes out again
         }
-        platform::call_method(platform::get_object_property(state.pluginHelper.Get(), L"MyStream").Get(),
+        platform::callMethod(platform::getObjectProperty(state.pluginHelper.Get(), L"MyStream").Get(),
                               L"UserInteraction");
         // In 64 bits, so that the sum itself cannot overflow before the test.
         const std::int64_t dmxChannel = std::int64_t{state.startAddress} + (channel - 1);
-        if (dmxChannel < LONG_MIN || dmxChannel > LONG_MAX) raise_overflow();
-        platform::call_method(platform::get_object_property(state.pluginHelper.Get(), L"MyStream").Get(), L"SetChannel",
-                              {platform::variant_i4(static_cast<LONG>(dmxChannel)), platform::variant_i4_ref(&value),
-                               platform::variant_bool(true)});
+        if (dmxChannel < LONG_MIN || dmxChannel > LONG_MAX) raiseOverflow();
+        platform::callMethod(platform::getObjectProperty(state.pluginHelper.Get(), L"MyStream").Get(), L"SetChannel",
+                              {platform::variantI4(static_cast<LONG>(dmxChannel)), platform::variantI4Ref(&value),
+                               platform::variantBool(true)});
     }
 }
 

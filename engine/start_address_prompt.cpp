@@ -11,7 +11,7 @@
 
 namespace KavrelBrisolt {
 
-using platform::runtime_error::raise_overflow;
+using platform::runtime::raiseOverflow;
 
 void readStartAddress() {
     constexpr wchar_t title[] = L"" BRISOLT_PRODUCT_NAME;
@@ -28,7 +28,7 @@ void readStartAddress() {
             continue;
         }
         const double whole = std::floor(*value);
-        if (!(whole >= INT_MIN)) raise_overflow();
+        if (!(whole >= INT_MIN)) raiseOverflow();
         state.startAddress = static_cast<std::int32_t>(whole);
         return;
     }

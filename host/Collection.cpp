@@ -6,7 +6,7 @@
 namespace host {
 
 using Microsoft::WRL::ComPtr;
-using platform::com_boundary;
+using platform::comBoundary;
 using platform::Error;
 using platform::unique_bstr;
 
@@ -43,7 +43,7 @@ HRESULT Collection::Invoke(DISPID member, REFIID, LCID, WORD flags, DISPPARAMS* 
     if (params == nullptr || (params->cArgs != 0 && params->rgvarg == nullptr)) return E_POINTER;
     if (params->cNamedArgs != 0) return DISP_E_NONAMEDARGS;
     if (result) VariantInit(result);
-    const HRESULT hr = com_boundary(IID_IDispatch, [&] {
+    const HRESULT hr = comBoundary(IID_IDispatch, [&] {
         switch (member) {
         case idAdd: add(*params); break;
         case idCount:
@@ -66,7 +66,7 @@ HRESULT Collection::Invoke(DISPID member, REFIID, LCID, WORD flags, DISPPARAMS* 
     ComPtr<IErrorInfo> info;
     unique_bstr text;
     if (GetErrorInfo(0, &info) == S_OK && info) info->GetDescription(text.put());
-    platform::fill_exception_info(*exception, hr, L"Stand-in host", text.get());
+    platform::fillExceptionInfo(*exception, hr, L"Stand-in host", text.get());
     return DISP_E_EXCEPTION;
 }
 

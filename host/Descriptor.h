@@ -65,8 +65,8 @@ public:
 private:
     template <class T, class Body>
     HRESULT get(T* result, Body&& body) noexcept {
-        return platform::com_boundary(__uuidof(_ModuleDescriptor), [&] {
-            platform::require_pointers(result);
+        return platform::comBoundary(__uuidof(_ModuleDescriptor), [&] {
+            platform::requirePointers(result);
             body();
         });
     }
@@ -74,7 +74,7 @@ private:
     HRESULT set(const wchar_t* member, Body&& body) noexcept {
         constexpr HRESULT refused = 0x80040302;
         if (rules_ && rules_->refuse == member && !rules_->refuseWithErrorInfo) return refused;
-        const HRESULT hr = platform::com_boundary(__uuidof(_ModuleDescriptor), [&] {
+        const HRESULT hr = platform::comBoundary(__uuidof(_ModuleDescriptor), [&] {
             if (rules_ && rules_->refuse == member)
                 throw platform::Error(refused, std::wstring(L"The host refused ") + member);
             body();

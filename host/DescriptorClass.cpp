@@ -15,7 +15,7 @@ public:
         *object = nullptr;
         if (outer != nullptr) return CLASS_E_NOAGGREGATION;
         if (FAILED(rules_->refuseCreation)) return rules_->refuseCreation;
-        return platform::com_boundary(IID_IClassFactory, [&] {
+        return platform::comBoundary(IID_IClassFactory, [&] {
             ComPtr<Descriptor> descriptor = Descriptor::create(rules_);
             if (!descriptor) throw std::bad_alloc();
             platform::check(descriptor->QueryInterface(riid, object));

@@ -13,11 +13,11 @@ std::vector<std::wstring> setOrder(_ModuleDescriptor* descriptor) {
 }
 
 DescriptorValues readDescriptor(_ModuleDescriptor* d) {
-    using platform::check_call;
+    using platform::checkCall;
     DescriptorValues values;
     auto text = [](auto getter) {
         unique_bstr value;
-        check_call([&] { return getter(value.put()); });
+        checkCall([&] { return getter(value.put()); });
         return value.str();
     };
     values.moduleGuid = text([&](BSTR* v) { return d->get_ModuleGuid(v); });
@@ -25,16 +25,16 @@ DescriptorValues readDescriptor(_ModuleDescriptor* d) {
     values.moduleDescription = text([&](BSTR* v) { return d->get_ModuleDescription(v); });
     values.moduleAuthor = text([&](BSTR* v) { return d->get_ModuleAuthor(v); });
     values.windowName = text([&](BSTR* v) { return d->get_WindowName(v); });
-    check_call([&] { return d->get_Setting1(&values.settings[0]); });
-    check_call([&] { return d->get_Setting2(&values.settings[1]); });
-    check_call([&] { return d->get_Setting3(&values.settings[2]); });
-    check_call([&] { return d->get_Setting4(&values.settings[3]); });
-    check_call([&] { return d->get_Setting5(&values.settings[4]); });
-    check_call([&] { return d->get_Setting6(&values.settings[5]); });
-    check_call([&] { return d->get_Setting7(&values.settings[6]); });
-    check_call([&] { return d->get_Window(&values.window); });
+    checkCall([&] { return d->get_Setting1(&values.settings[0]); });
+    checkCall([&] { return d->get_Setting2(&values.settings[1]); });
+    checkCall([&] { return d->get_Setting3(&values.settings[2]); });
+    checkCall([&] { return d->get_Setting4(&values.settings[3]); });
+    checkCall([&] { return d->get_Setting5(&values.settings[4]); });
+    checkCall([&] { return d->get_Setting6(&values.settings[5]); });
+    checkCall([&] { return d->get_Setting7(&values.settings[6]); });
+    checkCall([&] { return d->get_Window(&values.window); });
     ComPtr<IDispatch> numbers;
-    check_call([&] { return d->get_MessageNumbers(&numbers); });
+    checkCall([&] { return d->get_MessageNumbers(&numbers); });
     const auto* collection = static_cast<Collection*>(numbers.Get());
     values.messageNumberAdds = collection->addTypes();
     for (const auto& item : collection->items()) {

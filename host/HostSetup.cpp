@@ -33,7 +33,7 @@ void callServerExport(const std::wstring& path, const char* name) {
     if (module == nullptr) {
         const DWORD code = GetLastError();
         const HRESULT hr = code != ERROR_SUCCESS ? HRESULT_FROM_WIN32(code) : E_FAIL;
-        throw Error(hr, platform::message_of(hr, path));  // the message may name the file
+        throw Error(hr, platform::messageOf(hr, path));  // the message may name the file
     }
     struct Loaded {
         HMODULE module;
@@ -43,7 +43,7 @@ void callServerExport(const std::wstring& path, const char* name) {
     auto entry = reinterpret_cast<Entry>(reinterpret_cast<void*>(GetProcAddress(module, name)));
     if (entry == nullptr)
         throw Error(HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND), path + L" has no registration entry point");
-    platform::check_call(entry);
+    platform::checkCall(entry);
 }
 }  // namespace
 

@@ -10,7 +10,7 @@ namespace host {
 
 using Microsoft::WRL::ComPtr;
 using platform::check;
-using platform::check_call;
+using platform::checkCall;
 
 std::wstring PluginFailure::text() const { return call + L" failed: " + describe(error); }
 
@@ -23,13 +23,13 @@ auto attempt(const wchar_t* call, Body&& body) -> decltype(body()) {
     } catch (const platform::Error& error) {
         throw PluginFailure{call, error};
     } catch (const std::bad_alloc&) {
-        throw PluginFailure{call, platform::Error(E_OUTOFMEMORY, platform::message_of(E_OUTOFMEMORY))};
+        throw PluginFailure{call, platform::Error(E_OUTOFMEMORY, platform::messageOf(E_OUTOFMEMORY))};
     }
 }
 
 std::wstring text(_ModuleDescriptor* descriptor, HRESULT (STDMETHODCALLTYPE _ModuleDescriptor::*getter)(BSTR*)) {
     platform::unique_bstr value;
-    check_call([&] { return (descriptor->*getter)(value.put()); });
+    checkCall([&] { return (descriptor->*getter)(value.put()); });
     return value.str();
 }
 
@@ -44,7 +44,7 @@ LONG number(VARIANT& value) {
 PluginSession::PluginSession(const std::wstring& progId) {
     attempt((L"creating " + progId).c_str(), [&] {
         check(CLSIDFromProgID(progId.c_str(), &clsid_));
-        check_call([&] { return CoCreateInstance(clsid_, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&plugin_)); });
+        checkCall([&] { return CoCreateInstance(clsid_, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&plugin_)); });
     });
 }
 
@@ -77,7 +77,7 @@ bool PluginSession::init(const std::wstring& title, const std::wstring& fileName
         titleText.reset(titleArgument);
         fileText.reset(fileArgument);
         if (helperArgument) helperArgument->Release();
-        if (FAILED(hr)) platform::raise_reported_failure(hr);
+        if (FAILED(hr)) platform::raiseReportedFailure(hr);
         return result != VARIANT_FALSE;
     });
 }
@@ -85,7 +85,7 @@ bool PluginSession::init(const std::wstring& title, const std::wstring& fileName
 std::wstring PluginSession::pluginName() {
     return attempt(L"PluginName", [&] {
         platform::unique_bstr name;
-        check_call([&] { return plugin_->get_PluginName(name.put()); });
+        checkCall([&] { return plugin_->get_PluginName(name.put()); });
         return name.str();
     });
 }
@@ -95,8 +95,8 @@ const ModuleInfo& PluginSession::readModuleInfo() {
         ComPtr<IKavrelModule> module;
         check(plugin_.As(&module));
         ComPtr<_ModuleDescriptor> descriptor;
-        check_call([&] { return module->get_ModuleInfo(&descriptor); });
-        if (!descriptor) platform::runtime_error::raise_object_not_set();
+        checkCall([&] { return module->get_ModuleInfo(&descriptor); });
+        if (!descriptor) platform::runtime::raiseObjectNotSet();
         descriptor_ = descriptor;
     });
     attempt(L"reading the module descriptor", [&] {
@@ -105,18 +105,18 @@ const ModuleInfo& PluginSession::readModuleInfo() {
         module_.description = text(d, &_ModuleDescriptor::get_ModuleDescription);
         module_.author = text(d, &_ModuleDescriptor::get_ModuleAuthor);
         module_.windowName = text(d, &_ModuleDescriptor::get_WindowName);
-        check_call([&] { return d->get_Window(&window_); });
+        checkCall([&] { return d->get_Window(&window_); });
         // By name: a collection is reached only through its members.
         ComPtr<IDispatch> numbers;
-        check_call([&] { return d->get_MessageNumbers(&numbers); });
+        checkCall([&] { return d->get_MessageNumbers(&numbers); });
         module_.messageNumbers.clear();
         if (!numbers) return;
-        platform::unique_variant count = platform::get_property(numbers.Get(), L"Count");
+        platform::unique_variant count = platform::getProperty(numbers.Get(), L"Count");
         const LONG items = number(count);
         for (LONG i = 1; i <= items; ++i) {
             platform::unique_variant item =
-                platform::invoke_by_name(numbers.Get(), L"Item", DISPATCH_METHOD | DISPATCH_PROPERTYGET,
-                                         {platform::variant_i4(i)});
+                platform::invokeByName(numbers.Get(), L"Item", DISPATCH_METHOD | DISPATCH_PROPERTYGET,
+                                         {platform::variantI4(i)});
             module_.messageNumbers.push_back(number(item));
         }
     });
@@ -131,7 +131,7 @@ bool PluginSession::wants(LONG message) const {
 LONG PluginSession::messageHandle(LONG message, LONG arg1, LONG arg2) {
     return attempt(L"MessageHandle", [&] {
         LONG result = 0;
-        check_call([&] { return plugin_->MessageHandle(&message, &arg1, &arg2, &result); });
+        checkCall([&] { return plugin_->MessageHandle(&message, &arg1, &arg2, &result); });
         return result;
     });
 }
@@ -139,15 +139,15 @@ LONG PluginSession::messageHandle(LONG message, LONG arg1, LONG arg2) {
 bool PluginSession::configure() {
     return attempt(L"Configure", [&] {
         VARIANT_BOOL result = VARIANT_FALSE;
-        check_call([&] { return plugin_->Configure(&result); });
+        checkCall([&] { return plugin_->Configure(&result); });
         return result != VARIANT_FALSE;
     });
 }
 
 HWND PluginSession::showWindow() {
-    attempt(L"Window.Show", [&] { platform::call_method(window_.Get(), L"Show"); });
+    attempt(L"Window.Show", [&] { platform::callMethod(window_.Get(), L"Show"); });
     return attempt(L"Window.hWnd", [&] {
-        platform::unique_variant handle = platform::get_property(window_.Get(), L"hWnd");
+        platform::unique_variant handle = platform::getProperty(window_.Get(), L"hWnd");
         handle_ = reinterpret_cast<HWND>(static_cast<LONG_PTR>(number(handle)));
         return handle_;
     });
@@ -167,7 +167,7 @@ void PluginSession::close() noexcept {
     VARIANT_BOOL terminated = VARIANT_FALSE;
     try {
         try {
-            check_call([&] { return plugin_->Term(&terminated); });
+            checkCall([&] { return plugin_->Term(&terminated); });
         } catch (const platform::Error& error) {
             printError(PluginFailure{L"Term", error}.text());
         }

@@ -107,7 +107,7 @@ void writePng(const std::wstring& path, const Image& image) {
     HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         const HRESULT code = HRESULT_FROM_WIN32(GetLastError());
-        throw platform::Error(code, L"cannot write " + path + L": " + platform::message_of(code));
+        throw platform::Error(code, L"cannot write " + path + L": " + platform::messageOf(code));
     }
     DWORD written = 0;
     const BOOL ok = WriteFile(handle, file.data().data(), static_cast<DWORD>(file.data().size()), &written, nullptr);
@@ -115,7 +115,7 @@ void writePng(const std::wstring& path, const Image& image) {
     CloseHandle(handle);
     if (!ok || written != file.data().size()) {
         const HRESULT code = HRESULT_FROM_WIN32(ok ? ERROR_WRITE_FAULT : error);
-        throw platform::Error(code, L"cannot write " + path + L": " + platform::message_of(code));
+        throw platform::Error(code, L"cannot write " + path + L": " + platform::messageOf(code));
     }
 }
 

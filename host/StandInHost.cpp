@@ -44,7 +44,7 @@ public:
         }
         if (failingNow()) {
             if (exception == nullptr) return state_->failCode;
-            platform::fill_exception_info(*exception, state_->failCode, L"Stand-in host", state_->failText.c_str());
+            platform::fillExceptionInfo(*exception, state_->failCode, L"Stand-in host", state_->failText.c_str());
             return DISP_E_EXCEPTION;
         }
         return Dual<I, contract::kavrelLibrary>::Invoke(member, riid, locale, flags, params, result, exception,
@@ -79,7 +79,7 @@ private:
         if (const auto known = names.find(member); known != names.end()) return known->second;
         static const std::wstring unknown;
         ComPtr<ITypeInfo> info;
-        if (FAILED(platform::type_info_of(contract::kavrelLibrary, __uuidof(I), &info))) return unknown;
+        if (FAILED(platform::typeInfoOf(contract::kavrelLibrary, __uuidof(I), &info))) return unknown;
         platform::unique_bstr name;
         UINT found = 0;
         if (FAILED(info->GetNames(member, name.put(), 1, &found)) || found != 1) return unknown;
@@ -103,8 +103,8 @@ public:
     }
 
     HRESULT STDMETHODCALLTYPE SetChannel(LONG Channel, LONG* Value, VARIANT_BOOL Flag) noexcept override {
-        const HRESULT hr = platform::com_boundary(__uuidof(IKavrelStream), [&] {
-            platform::require_pointers(Value);
+        const HRESULT hr = platform::comBoundary(__uuidof(IKavrelStream), [&] {
+            platform::requirePointers(Value);
             if (Channel < 1 || Channel > HostState::universeSize) {
                 ++state_->ignoredChannels;
                 if (state_->onChannel) state_->onChannel({Channel, *Value, false, true});
@@ -126,8 +126,8 @@ public:
     explicit Helper(std::shared_ptr<HostState> state) { state_ = std::move(state); }
 
     HRESULT STDMETHODCALLTYPE get_MyStream(IDispatch** Result) noexcept override {
-        return platform::com_boundary(__uuidof(IKavrelPluginHelper), [&] {
-            platform::require_pointers(Result);
+        return platform::comBoundary(__uuidof(IKavrelPluginHelper), [&] {
+            platform::requirePointers(Result);
             *Result = nullptr;
             switch (state_->streamAnswer) {
             case StreamAnswer::Object:

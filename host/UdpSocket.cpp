@@ -34,11 +34,11 @@ const wchar_t* winsockDescription(int error) {
 
 std::wstring describeSocketError(int error) {
     const HRESULT code = HRESULT_FROM_WIN32(static_cast<DWORD>(error));
-    std::wstring text = platform::system_message(code);
+    std::wstring text = platform::systemMessage(code);
     if (text.empty()) {
         if (const wchar_t* known = winsockDescription(error)) text = known;
     }
-    return text.empty() ? platform::message_of(code) : text;
+    return text.empty() ? platform::messageOf(code) : text;
 }
 
 void raiseSocketError(const wchar_t* what) {

@@ -25,7 +25,7 @@ int wmain(int argc, wchar_t** argv) {
     }
     // The plug-in's windows may use drag and drop and the clipboard.
     if (const HRESULT hr = OleInitialize(nullptr); FAILED(hr)) {
-        host::printError(L"OleInitialize failed: " + host::describe(platform::Error(hr, platform::message_of(hr))));
+        host::printError(L"OleInitialize failed: " + host::describe(platform::Error(hr, platform::messageOf(hr))));
         return 1;
     }
     int status = 1;

@@ -13,7 +13,7 @@ using KavrelBrisolt::state;
 namespace grid = contract::grid;
 
 COLORREF frmTutorMain::paletteColor(int index) {
-    if (index < 0 || index > 15) platform::runtime_error::raise_subscript_out_of_range();
+    if (index < 0 || index > 15) platform::runtime::raiseSubscriptOutOfRange();
     if (index == 7) return RGB(192, 192, 192);
     if (index == 8) return RGB(128, 128, 128);
     const BYTE on = index < 8 ? 128 : 255;

@@ -11,7 +11,7 @@ namespace mainwindow {
 using KavrelBrisolt::state;
 
 void frmTutorMain::enlightChannel(std::int16_t Ch, std::int32_t Status) {
-    if (Ch < 1 || Ch > KavrelBrisolt::channelCount) platform::runtime_error::raise_subscript_out_of_range();
+    if (Ch < 1 || Ch > KavrelBrisolt::channelCount) platform::runtime::raiseSubscriptOutOfRange();
     // Loading clears the pattern, so it must come before the row is set.
     load();
     DrawingBatch batch(*this);

@@ -8,7 +8,7 @@
 
 namespace mainwindow {
 
-using platform::com_boundary;
+using platform::comBoundary;
 
 // Every call of the host's is an event of the plug-in (events.h), also
 // those that do nothing.
@@ -27,8 +27,8 @@ HRESULT frmTutorMain::SaveProjectData() noexcept {
 
 HRESULT frmTutorMain::AskToSaveProjectData(VARIANT_BOOL* Result) noexcept {
     const platform::EventUnderWay event;
-    return com_boundary(__uuidof(IKavrelTool), [&] {
-        platform::require_pointers(Result);
+    return comBoundary(__uuidof(IKavrelTool), [&] {
+        platform::requirePointers(Result);
         *Result = VARIANT_FALSE;
     });
 }

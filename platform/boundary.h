@@ -8,12 +8,12 @@
 namespace platform {
 
 template <class Body>
-HRESULT com_boundary(REFGUID interface_id, Body&& body) noexcept {
+HRESULT comBoundary(REFGUID interfaceId, Body&& body) noexcept {
     try {
         body();
         return S_OK;
     } catch (...) {
-        return current_exception_to_hresult(interface_id);
+        return currentExceptionToHresult(interfaceId);
     }
 }
 

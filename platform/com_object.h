@@ -29,18 +29,18 @@ Microsoft::WRL::ComPtr<T> adopt(T* owned) noexcept {
 // Whether a call's parameter block can be read at all: its arrays where
 // it counts entries, and a target behind every by-reference argument (the
 // automation runtime would write through a null one). DISP_E_TYPEMISMATCH
-// names the offending argument in *arg_error, when given.
-HRESULT check_dispatch_params(const DISPPARAMS* params, UINT* arg_error) noexcept;
+// names the offending argument in *argError, when given.
+HRESULT checkDispatchParams(const DISPPARAMS* params, UINT* argError) noexcept;
 
 // DISP_E_BADPARAMCOUNT when no member `member` of `info` callable with
 // `flags` takes that many arguments. Refused here, before the runtime
 // converts any argument: on that path it can keep a reference to an
 // object argument it converted. Each type's members are read once and
-// kept, with a reference to the type, until release_type_infos.
-HRESULT check_argument_count(ITypeInfo* info, DISPID member, WORD flags, const DISPPARAMS& params) noexcept;
+// kept, with a reference to the type, until releaseTypeInfos.
+HRESULT checkArgumentCount(ITypeInfo* info, DISPID member, WORD flags, const DISPPARAMS& params) noexcept;
 
-// Lets go of what check_argument_count keeps; part of release_type_infos.
-void release_argument_counts() noexcept;
+// Lets go of what checkArgumentCount keeps; part of releaseTypeInfos.
+void releaseArgumentCounts() noexcept;
 
 // IDispatch of the dual interface I, from I's entry in Library.
 template <class I, const TypeLibraryRef& Library>
@@ -57,28 +57,28 @@ public:
         if (info == nullptr) return E_POINTER;
         *info = nullptr;
         if (index != 0) return DISP_E_BADINDEX;
-        return type_info_of(Library, __uuidof(I), info);
+        return typeInfoOf(Library, __uuidof(I), info);
     }
     HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID,
                                             DISPID* ids) noexcept override {
         if (!IsEqualIID(riid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
         if (names == nullptr || ids == nullptr) return E_POINTER;
         ITypeInfo* info = nullptr;
-        HRESULT hr = type_info_of(Library, __uuidof(I), &info);
+        HRESULT hr = typeInfoOf(Library, __uuidof(I), &info);
         if (FAILED(hr)) return hr;
         hr = DispGetIDsOfNames(info, names, count, ids);
         info->Release();
         return hr;
     }
     HRESULT STDMETHODCALLTYPE Invoke(DISPID member, REFIID riid, LCID, WORD flags, DISPPARAMS* params,
-                                     VARIANT* result, EXCEPINFO* exception, UINT* arg_error) noexcept override {
+                                     VARIANT* result, EXCEPINFO* exception, UINT* argError) noexcept override {
         if (!IsEqualIID(riid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-        HRESULT hr = check_dispatch_params(params, arg_error);
+        HRESULT hr = checkDispatchParams(params, argError);
         if (FAILED(hr)) return hr;
         ITypeInfo* info = nullptr;
-        hr = type_info_of(Library, __uuidof(I), &info);
+        hr = typeInfoOf(Library, __uuidof(I), &info);
         if (FAILED(hr)) return hr;
-        hr = check_argument_count(info, member, flags, *params);
+        hr = checkArgumentCount(info, member, flags, *params);
         if (FAILED(hr)) {
             info->Release();
             return hr;
@@ -86,7 +86,7 @@ public:
         // The runtime may write the argument's index without looking.
         UINT failed = 0;
         hr = DispInvoke(static_cast<I*>(this), info, member, flags, params, result, exception, &failed);
-        if (arg_error != nullptr) *arg_error = failed;
+        if (argError != nullptr) *argError = failed;
         info->Release();
         return hr;
     }
@@ -153,7 +153,7 @@ private:
     }
 
     std::atomic<ULONG> references_{1};
-    ModuleReference module_reference_;
+    ModuleReference moduleReference_;
 };
 
 }  // namespace platform

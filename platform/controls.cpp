@@ -38,7 +38,7 @@ void CommandButton::create(UINT id) {
     caption_ = declaredCaption_;
     window_ = CreateWindowExW(0, L"BUTTON", caption_.c_str(), WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,
                               left, top, right - left, bottom - top, owner.hwnd(),
-                              reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), this_module(), nullptr);
+                              reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), thisModule(), nullptr);
     if (window_ == nullptr) raiseLastError();
     SendMessageW(window_, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
 }

@@ -16,14 +16,14 @@ bool readable(const VARIANT& argument, int depth) {
 }
 }  // namespace
 
-HRESULT check_dispatch_params(const DISPPARAMS* params, UINT* arg_error) noexcept {
+HRESULT checkDispatchParams(const DISPPARAMS* params, UINT* argError) noexcept {
     if (params == nullptr) return E_POINTER;
     if (params->cArgs != 0 && params->rgvarg == nullptr) return E_POINTER;
     if (params->cNamedArgs > params->cArgs) return E_INVALIDARG;
     if (params->cNamedArgs != 0 && params->rgdispidNamedArgs == nullptr) return E_POINTER;
     for (UINT i = 0; i < params->cArgs; ++i) {
         if (!readable(params->rgvarg[i], 0)) {
-            if (arg_error != nullptr) *arg_error = i;
+            if (argError != nullptr) *argError = i;
             return DISP_E_TYPEMISMATCH;
         }
     }
@@ -48,13 +48,13 @@ struct TypeCounts {
 
 // Like the type information itself: reached by the apartment's one thread,
 // never destroyed (oleaut32 may be gone before us at process exit), let go
-// of by release_type_infos.
+// of by releaseTypeInfos.
 std::vector<TypeCounts>* knownTypes = nullptr;
 
 // Every FUNCDESC of `info`, walked once: walked, not looked up by index,
 // as the runtime's index lookup does not agree with GetFuncDesc on a dual
 // interface's dispatch view. False when some of them could not be read.
-bool read_counts(ITypeInfo* info, std::vector<MemberCount>& members) {
+bool readCounts(ITypeInfo* info, std::vector<MemberCount>& members) {
     TYPEATTR* attributes = nullptr;
     if (FAILED(info->GetTypeAttr(&attributes))) return false;
     const WORD functions = attributes->cFuncs;
@@ -82,7 +82,7 @@ bool read_counts(ITypeInfo* info, std::vector<MemberCount>& members) {
 
 }  // namespace
 
-HRESULT check_argument_count(ITypeInfo* info, DISPID member, WORD flags, const DISPPARAMS& params) noexcept {
+HRESULT checkArgumentCount(ITypeInfo* info, DISPID member, WORD flags, const DISPPARAMS& params) noexcept {
     static const struct {
         WORD flag;
         INVOKEKIND kind;
@@ -99,7 +99,7 @@ HRESULT check_argument_count(ITypeInfo* info, DISPID member, WORD flags, const D
         std::vector<MemberCount> partial;
         if (members == nullptr) {
             TypeCounts counts{info, {}};
-            if (read_counts(info, counts.members)) {
+            if (readCounts(info, counts.members)) {
                 knownTypes->push_back(std::move(counts));
                 members = &knownTypes->back().members;
             } else {
@@ -122,7 +122,7 @@ HRESULT check_argument_count(ITypeInfo* info, DISPID member, WORD flags, const D
     }
 }
 
-void release_argument_counts() noexcept {
+void releaseArgumentCounts() noexcept {
     if (knownTypes != nullptr) knownTypes->clear();
 }
 

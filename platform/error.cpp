@@ -26,30 +26,30 @@ Error::Error(HRESULT code, std::wstring text) : code_(code), text_(std::move(tex
 namespace {
 // The automation runtime's texts for its numbers that we raise: a callee
 // may answer one of them by number alone.
-const wchar_t* runtime_text(HRESULT code) noexcept {
+const wchar_t* runtimeText(HRESULT code) noexcept {
     switch (code) {
-    case runtime_error::overflow: return L"Overflow";
-    case runtime_error::subscript_out_of_range: return L"Subscript out of range";
-    case runtime_error::object_not_set: return L"Object variable or With block variable not set";
-    case runtime_error::object_required: return L"Object required";
-    case runtime_error::object_doesnt_support: return L"Object doesn't support this property or method";
+    case runtime::overflow: return L"Overflow";
+    case runtime::subscriptOutOfRange: return L"Subscript out of range";
+    case runtime::objectNotSet: return L"Object variable or With block variable not set";
+    case runtime::objectRequired: return L"Object required";
+    case runtime::objectDoesntSupport: return L"Object doesn't support this property or method";
     }
     return nullptr;
 }
 }  // namespace
 
-namespace runtime_error {
-void raise_overflow() { throw Error(overflow, runtime_text(overflow)); }
-void raise_subscript_out_of_range() { throw Error(subscript_out_of_range, runtime_text(subscript_out_of_range)); }
-void raise_object_not_set() { throw Error(object_not_set, runtime_text(object_not_set)); }
-void raise_object_required() { throw Error(object_required, runtime_text(object_required)); }
-void raise_object_doesnt_support() { throw Error(object_doesnt_support, runtime_text(object_doesnt_support)); }
-}  // namespace runtime_error
+namespace runtime {
+void raiseOverflow() { throw Error(overflow, runtimeText(overflow)); }
+void raiseSubscriptOutOfRange() { throw Error(subscriptOutOfRange, runtimeText(subscriptOutOfRange)); }
+void raiseObjectNotSet() { throw Error(objectNotSet, runtimeText(objectNotSet)); }
+void raiseObjectRequired() { throw Error(objectRequired, runtimeText(objectRequired)); }
+void raiseObjectDoesntSupport() { throw Error(objectDoesntSupport, runtimeText(objectDoesntSupport)); }
+}  // namespace runtime
 
 namespace {
 
 // The system's message as it stands in its table, inserts and all.
-std::wstring system_text(DWORD id) {
+std::wstring systemText(DWORD id) {
     wchar_t* buffer = nullptr;
     // Without IGNORE_INSERTS FormatMessage would read arguments we do not have.
     const DWORD length = FormatMessageW(
@@ -64,7 +64,7 @@ std::wstring system_text(DWORD id) {
 // What FormatMessage would make of the message given `subject` for every
 // insert: %1..%99 (with or without a !format!) become the subject, the
 // escapes become what they stand for, %0 ends the message.
-std::wstring fill_inserts(const std::wstring& message, std::wstring_view subject) {
+std::wstring fillInserts(const std::wstring& message, std::wstring_view subject) {
     const std::wstring_view insert = subject.empty() ? std::wstring_view(L"...") : subject;
     std::wstring text;
     for (size_t i = 0; i < message.size(); ++i) {
@@ -94,18 +94,18 @@ std::wstring fill_inserts(const std::wstring& message, std::wstring_view subject
 
 }  // namespace
 
-std::wstring system_message(HRESULT code, std::wstring_view subject) {
+std::wstring systemMessage(HRESULT code, std::wstring_view subject) {
     std::wstring message;
     // The system's table knows a Win32 failure by its Win32 code; not
     // every one of them also under its HRESULT.
-    if (HRESULT_FACILITY(code) == FACILITY_WIN32) message = system_text(HRESULT_CODE(code));
-    if (message.empty()) message = system_text(static_cast<DWORD>(code));
-    return fill_inserts(message, subject);
+    if (HRESULT_FACILITY(code) == FACILITY_WIN32) message = systemText(HRESULT_CODE(code));
+    if (message.empty()) message = systemText(static_cast<DWORD>(code));
+    return fillInserts(message, subject);
 }
 
-std::wstring message_of(HRESULT code, std::wstring_view subject) {
-    if (const wchar_t* text = runtime_text(code)) return text;
-    std::wstring text = system_message(code, subject);
+std::wstring messageOf(HRESULT code, std::wstring_view subject) {
+    if (const wchar_t* text = runtimeText(code)) return text;
+    std::wstring text = systemMessage(code, subject);
     if (text.empty()) {
         wchar_t fallback[40];
         wsprintfW(fallback, L"Unknown error 0x%08lX", static_cast<unsigned long>(code));
@@ -115,12 +115,12 @@ std::wstring message_of(HRESULT code, std::wstring_view subject) {
 }
 
 void check(HRESULT code) {
-    if (FAILED(code)) throw Error(code, message_of(code));
+    if (FAILED(code)) throw Error(code, messageOf(code));
 }
 
 namespace {
 // The text of the error info on the thread, taken from it; empty if none.
-std::wstring take_error_info_text() {
+std::wstring takeErrorInfoText() {
     ComPtr<IErrorInfo> info;
     unique_bstr description;
     if (GetErrorInfo(0, &info) == S_OK && info && SUCCEEDED(info->GetDescription(description.put())))
@@ -129,13 +129,13 @@ std::wstring take_error_info_text() {
 }
 }  // namespace
 
-void raise_reported_failure(HRESULT code) {
-    std::wstring text = take_error_info_text();
-    throw Error(code, text.empty() ? message_of(code) : std::move(text));
+void raiseReportedFailure(HRESULT code) {
+    std::wstring text = takeErrorInfoText();
+    throw Error(code, text.empty() ? messageOf(code) : std::move(text));
 }
 
-void raise_dispatch_failure(HRESULT code, unique_excepinfo& info) {
-    if (code != DISP_E_EXCEPTION) raise_reported_failure(code);
+void raiseDispatchFailure(HRESULT code, unique_excepinfo& info) {
+    if (code != DISP_E_EXCEPTION) raiseReportedFailure(code);
     if (info.pfnDeferredFillIn != nullptr) info.pfnDeferredFillIn(&info);
     // An exception is a failure whatever its scode says.
     HRESULT reported = info.scode;
@@ -143,23 +143,23 @@ void raise_dispatch_failure(HRESULT code, unique_excepinfo& info) {
         reported = info.wCode != 0 ? MAKE_HRESULT(SEVERITY_ERROR, FACILITY_CONTROL, info.wCode) : E_FAIL;
     if (const UINT length = SysStringLen(info.bstrDescription); length != 0)
         throw Error(reported, std::wstring(info.bstrDescription, length));
-    raise_reported_failure(reported);
+    raiseReportedFailure(reported);
 }
 
-void fill_exception_info(EXCEPINFO& info, HRESULT code, const wchar_t* source, const wchar_t* description) noexcept {
+void fillExceptionInfo(EXCEPINFO& info, HRESULT code, const wchar_t* source, const wchar_t* description) noexcept {
     info = EXCEPINFO{};
     info.scode = code;
     info.bstrSource = SysAllocString(source);
     info.bstrDescription = SysAllocString(description);
 }
 
-void raise_invalid_pointer() { throw Error(E_POINTER, message_of(E_POINTER)); }
+void raiseInvalidPointer() { throw Error(E_POINTER, messageOf(E_POINTER)); }
 
 namespace {
-HRESULT report(REFGUID interface_id, HRESULT code, const wchar_t* text) noexcept {
+HRESULT report(REFGUID interfaceId, HRESULT code, const wchar_t* text) noexcept {
     ComPtr<ICreateErrorInfo> create;
     if (SUCCEEDED(CreateErrorInfo(&create))) {
-        create->SetGUID(interface_id);
+        create->SetGUID(interfaceId);
         create->SetSource(const_cast<LPOLESTR>(L"Brisolt"));
         create->SetDescription(const_cast<LPOLESTR>(text));
         ComPtr<IErrorInfo> info;
@@ -169,19 +169,19 @@ HRESULT report(REFGUID interface_id, HRESULT code, const wchar_t* text) noexcept
 }
 }  // namespace
 
-HRESULT current_exception_to_hresult(REFGUID interface_id) noexcept {
+HRESULT currentExceptionToHresult(REFGUID interfaceId) noexcept {
     try {
         throw;
     } catch (const Error& error) {
-        return report(interface_id, error.code(), error.text().c_str());
+        return report(interfaceId, error.code(), error.text().c_str());
     } catch (const std::bad_alloc&) {
-        return report(interface_id, E_OUTOFMEMORY, L"Out of memory");
+        return report(interfaceId, E_OUTOFMEMORY, L"Out of memory");
     } catch (...) {
         try {
-            return report(interface_id, E_UNEXPECTED, message_of(E_UNEXPECTED).c_str());
+            return report(interfaceId, E_UNEXPECTED, messageOf(E_UNEXPECTED).c_str());
         } catch (...) {
             // Not even the text could be had.
-            return report(interface_id, E_UNEXPECTED, L"Unexpected failure");
+            return report(interfaceId, E_UNEXPECTED, L"Unexpected failure");
         }
     }
 }

@@ -31,29 +31,29 @@ private:
 };
 
 // The automation runtime's own errors, with its numbers and texts.
-namespace runtime_error {
+namespace runtime {
 inline constexpr HRESULT overflow = static_cast<HRESULT>(0x800A0006);
-inline constexpr HRESULT subscript_out_of_range = static_cast<HRESULT>(0x800A0009);
-inline constexpr HRESULT object_not_set = static_cast<HRESULT>(0x800A005B);
-inline constexpr HRESULT object_required = static_cast<HRESULT>(0x800A01A8);
-inline constexpr HRESULT object_doesnt_support = static_cast<HRESULT>(0x800A01B6);
+inline constexpr HRESULT subscriptOutOfRange = static_cast<HRESULT>(0x800A0009);
+inline constexpr HRESULT objectNotSet = static_cast<HRESULT>(0x800A005B);
+inline constexpr HRESULT objectRequired = static_cast<HRESULT>(0x800A01A8);
+inline constexpr HRESULT objectDoesntSupport = static_cast<HRESULT>(0x800A01B6);
 
-[[noreturn]] void raise_overflow();
-[[noreturn]] void raise_subscript_out_of_range();
-[[noreturn]] void raise_object_not_set();
-[[noreturn]] void raise_object_required();
-[[noreturn]] void raise_object_doesnt_support();
-}  // namespace runtime_error
+[[noreturn]] void raiseOverflow();
+[[noreturn]] void raiseSubscriptOutOfRange();
+[[noreturn]] void raiseObjectNotSet();
+[[noreturn]] void raiseObjectRequired();
+[[noreturn]] void raiseObjectDoesntSupport();
+}  // namespace runtime
 
 // The text for an HRESULT: the automation runtime's own for its numbers
 // that we raise, else the system's (a Win32 failure looked up by its Win32
 // code) with any insert such as %1 filled with `subject`, or "..." without
 // one, else a text that names the number.
-std::wstring message_of(HRESULT code, std::wstring_view subject = {});
+std::wstring messageOf(HRESULT code, std::wstring_view subject = {});
 
 // The system's own description of a failure, its inserts filled with
 // `subject`; empty where the system has none.
-std::wstring system_message(HRESULT code, std::wstring_view subject = {});
+std::wstring systemMessage(HRESULT code, std::wstring_view subject = {});
 
 // Throws for a failed HRESULT with the system's text. For calls that
 // report no error info (Win32, the registry, conversions): error info on
@@ -62,41 +62,41 @@ void check(HRESULT code);
 
 // Throws `code` with the text of the thread's error info, taking it, or
 // else the system's. Only right after a call made with the error info
-// cleared (as check_call makes it).
-[[noreturn]] void raise_reported_failure(HRESULT code);
+// cleared (as checkCall makes it).
+[[noreturn]] void raiseReportedFailure(HRESULT code);
 
 // Throws for a failure of an outgoing COM call: `call` makes the call and
 // returns its HRESULT. The thread's error info is cleared first, so the
 // text is the one this call left, else the system's.
 template <class Call>
-void check_call(Call&& call) {
+void checkCall(Call&& call) {
     SetErrorInfo(0, nullptr);
     const HRESULT code = call();
-    if (FAILED(code)) raise_reported_failure(code);
+    if (FAILED(code)) raiseReportedFailure(code);
 }
 
 // Throws the error that a failed IDispatch::Invoke reported; made with the
 // thread's error info cleared. An exception without a failure code fails
 // all the same: with its wCode as the automation runtime numbers it
 // (0x800A0000 + wCode), else E_FAIL.
-[[noreturn]] void raise_dispatch_failure(HRESULT code, unique_excepinfo& info);
+[[noreturn]] void raiseDispatchFailure(HRESULT code, unique_excepinfo& info);
 
 // For an Invoke that answers DISP_E_EXCEPTION: `info` emptied, then the
 // failure's code, who raised it and its text (copies, which the caller of
 // Invoke frees). Without a text bstrDescription stays empty; a copy that
 // cannot be made stays empty too.
-void fill_exception_info(EXCEPINFO& info, HRESULT code, const wchar_t* source, const wchar_t* description) noexcept;
+void fillExceptionInfo(EXCEPINFO& info, HRESULT code, const wchar_t* source, const wchar_t* description) noexcept;
 
-[[noreturn]] void raise_invalid_pointer();
+[[noreturn]] void raiseInvalidPointer();
 
 // Throws E_POINTER unless every pointer is set.
 template <class... Pointers>
-void require_pointers(Pointers*... pointers) {
-    if ((!pointers || ...)) raise_invalid_pointer();
+void requirePointers(Pointers*... pointers) {
+    if ((!pointers || ...)) raiseInvalidPointer();
 }
 
 // Call inside a catch block: the caught exception as an HRESULT, with the
 // thread's error info set to its text so an automation client sees both.
-HRESULT current_exception_to_hresult(REFGUID interface_id) noexcept;
+HRESULT currentExceptionToHresult(REFGUID interfaceId) noexcept;
 
 }  // namespace platform

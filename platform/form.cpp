@@ -26,7 +26,7 @@ FormPart::FormPart(Form& form, std::wstring name) : form_(form), name_(std::move
 FormPart::~FormPart() { std::erase(form_.parts_, this); }
 
 void FormPart::setProperty(const std::wstring&, const std::wstring&) {
-    runtime_error::raise_object_doesnt_support();
+    runtime::raiseObjectDoesntSupport();
 }
 
 void FormPart::runHandler(std::function<void()> handler, bool waits) { form_.runHandler(std::move(handler), waits); }
@@ -77,7 +77,7 @@ void Form::load() {
     caption_ = declaredCaption_;
     // WM_NCCREATE sets window_.
     if (CreateWindowExW(exStyle, formClass, caption_.c_str(), formStyle, x, y, outer.right - outer.left,
-                        outer.bottom - outer.top, owner, nullptr, this_module(), this) == nullptr) {
+                        outer.bottom - outer.top, owner, nullptr, thisModule(), this) == nullptr) {
         const DWORD error = GetLastError();
         releaseSharedWhenUnused();
         SetLastError(error);
@@ -134,7 +134,7 @@ void Form::nameControl(FormPart& part, std::wstring name) {
 FormPart& Form::control(const std::wstring& name) const {
     for (FormPart* part : parts_)
         if (!part->name_.empty() && _wcsicmp(part->name_.c_str(), name.c_str()) == 0) return *part;
-    runtime_error::raise_object_doesnt_support();
+    runtime::raiseObjectDoesntSupport();
 }
 
 void Form::setControlProperty(const std::wstring& control, const std::wstring& property, const std::wstring& value) {

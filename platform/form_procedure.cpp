@@ -102,7 +102,7 @@ void Form::reportError() noexcept {
         } catch (const std::bad_alloc&) {
             onError(Error(E_OUTOFMEMORY, L"Out of memory"));
         } catch (...) {
-            onError(Error(E_UNEXPECTED, message_of(E_UNEXPECTED)));
+            onError(Error(E_UNEXPECTED, messageOf(E_UNEXPECTED)));
         }
     } catch (...) {
         // An error while reporting one has nowhere left to go.

@@ -27,7 +27,7 @@ void registerFormClass(WNDPROC procedure) {
     WNDCLASSEXW type{};
     type.cbSize = sizeof type;
     type.lpfnWndProc = procedure;
-    type.hInstance = this_module();
+    type.hInstance = thisModule();
     type.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     type.lpszClassName = formClass;
     if (RegisterClassExW(&type) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) raiseLastError();
@@ -36,7 +36,7 @@ void registerFormClass(WNDPROC procedure) {
 HWND hiddenOwner() {
     HWND& owner = hiddenOwnerWindow();
     if (owner == nullptr) {
-        owner = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, this_module(), nullptr);
+        owner = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, thisModule(), nullptr);
         if (owner == nullptr) raiseLastError();
     }
     return owner;
@@ -50,7 +50,7 @@ void releaseSharedWhenUnused() noexcept {
         DestroyWindow(owner);
         owner = nullptr;
     }
-    if (forms.empty()) UnregisterClassW(formClass, this_module());
+    if (forms.empty()) UnregisterClassW(formClass, thisModule());
 }
 
 std::vector<Form*> loadedForms() { return loadedList(); }

@@ -9,38 +9,38 @@ namespace platform {
 
 using Microsoft::WRL::ComPtr;
 
-unique_variant invoke_by_name(IDispatch* object, const wchar_t* member, WORD flags,
+unique_variant invokeByName(IDispatch* object, const wchar_t* member, WORD flags,
                               std::initializer_list<VARIANT> arguments) {
-    if (object == nullptr) runtime_error::raise_object_not_set();
+    if (object == nullptr) runtime::raiseObjectNotSet();
     DISPID id = DISPID_UNKNOWN;
     LPOLESTR name = const_cast<LPOLESTR>(member);
-    check_call([&] { return object->GetIDsOfNames(IID_NULL, &name, 1, LOCALE_USER_DEFAULT, &id); });
+    checkCall([&] { return object->GetIDsOfNames(IID_NULL, &name, 1, LOCALE_USER_DEFAULT, &id); });
 
     // DISPPARAMS holds the arguments last first.
     std::vector<VARIANT> reversed(arguments.begin(), arguments.end());
     std::reverse(reversed.begin(), reversed.end());
-    DISPID named_put = DISPID_PROPERTYPUT;
+    DISPID namedPut = DISPID_PROPERTYPUT;
     DISPPARAMS params{};
     params.cArgs = static_cast<UINT>(reversed.size());
     params.rgvarg = reversed.empty() ? nullptr : reversed.data();
     if (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) {
         params.cNamedArgs = 1;
-        params.rgdispidNamedArgs = &named_put;
+        params.rgdispidNamedArgs = &namedPut;
     }
 
     unique_variant result;
     unique_excepinfo exception;
-    UINT argument_error = 0;
+    UINT argumentError = 0;
     // What the thread holds from before is no failure of this call.
     SetErrorInfo(0, nullptr);
     const HRESULT hr = object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, result.put(),
-                                      &exception, &argument_error);
-    if (FAILED(hr)) raise_dispatch_failure(hr, exception);
+                                      &exception, &argumentError);
+    if (FAILED(hr)) raiseDispatchFailure(hr, exception);
     return result;
 }
 
-ComPtr<IDispatch> get_object_property(IDispatch* object, const wchar_t* member) {
-    unique_variant value = get_property(object, member);
+ComPtr<IDispatch> getObjectProperty(IDispatch* object, const wchar_t* member) {
+    unique_variant value = getProperty(object, member);
     VARIANT* v = &value;
     if (V_VT(v) == (VT_VARIANT | VT_BYREF) && V_VARIANTREF(v) != nullptr) v = V_VARIANTREF(v);
     ComPtr<IDispatch> result;
@@ -53,16 +53,16 @@ ComPtr<IDispatch> get_object_property(IDispatch* object, const wchar_t* member) 
         break;
     case VT_UNKNOWN:
         if (V_UNKNOWN(v) == nullptr) break;
-        if (FAILED(V_UNKNOWN(v)->QueryInterface(IID_PPV_ARGS(&result)))) runtime_error::raise_object_required();
+        if (FAILED(V_UNKNOWN(v)->QueryInterface(IID_PPV_ARGS(&result)))) runtime::raiseObjectRequired();
         break;
     default:
-        runtime_error::raise_object_required();
+        runtime::raiseObjectRequired();
     }
-    if (!result) runtime_error::raise_object_not_set();
+    if (!result) runtime::raiseObjectNotSet();
     return result;
 }
 
-VARIANT variant_i4(LONG value) noexcept {
+VARIANT variantI4(LONG value) noexcept {
     VARIANT v;
     VariantInit(&v);
     V_VT(&v) = VT_I4;
@@ -70,7 +70,7 @@ VARIANT variant_i4(LONG value) noexcept {
     return v;
 }
 
-VARIANT variant_i4_ref(LONG* value) noexcept {
+VARIANT variantI4Ref(LONG* value) noexcept {
     VARIANT v;
     VariantInit(&v);
     V_VT(&v) = VT_I4 | VT_BYREF;
@@ -78,7 +78,7 @@ VARIANT variant_i4_ref(LONG* value) noexcept {
     return v;
 }
 
-VARIANT variant_bool(bool value) noexcept {
+VARIANT variantBool(bool value) noexcept {
     VARIANT v;
     VariantInit(&v);
     V_VT(&v) = VT_BOOL;

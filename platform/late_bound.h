@@ -14,25 +14,25 @@
 namespace platform {
 
 // Arguments in the order the member declares them (left to right).
-unique_variant invoke_by_name(IDispatch* object, const wchar_t* member, WORD flags,
+unique_variant invokeByName(IDispatch* object, const wchar_t* member, WORD flags,
                               std::initializer_list<VARIANT> arguments = {});
 
-inline unique_variant call_method(IDispatch* object, const wchar_t* member,
+inline unique_variant callMethod(IDispatch* object, const wchar_t* member,
                                   std::initializer_list<VARIANT> arguments = {}) {
-    return invoke_by_name(object, member, DISPATCH_METHOD, arguments);
+    return invokeByName(object, member, DISPATCH_METHOD, arguments);
 }
 
-inline unique_variant get_property(IDispatch* object, const wchar_t* member) {
-    return invoke_by_name(object, member, DISPATCH_PROPERTYGET);
+inline unique_variant getProperty(IDispatch* object, const wchar_t* member) {
+    return invokeByName(object, member, DISPATCH_PROPERTYGET);
 }
 
 // A property that must yield an object: Nothing raises "object not set",
 // anything that is no object raises "object required".
-Microsoft::WRL::ComPtr<IDispatch> get_object_property(IDispatch* object, const wchar_t* member);
+Microsoft::WRL::ComPtr<IDispatch> getObjectProperty(IDispatch* object, const wchar_t* member);
 
 // VARIANT builders for arguments.
-VARIANT variant_i4(LONG value) noexcept;
-VARIANT variant_i4_ref(LONG* value) noexcept;
-VARIANT variant_bool(bool value) noexcept;
+VARIANT variantI4(LONG value) noexcept;
+VARIANT variantI4Ref(LONG* value) noexcept;
+VARIANT variantBool(bool value) noexcept;
 
 }  // namespace platform

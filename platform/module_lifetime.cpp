@@ -15,9 +15,9 @@ ModuleReference::ModuleReference() noexcept { ++objects; }
 ModuleReference::ModuleReference(const ModuleReference&) noexcept { ++objects; }
 ModuleReference::~ModuleReference() { --objects; }
 
-void lock_module(ModuleLock kind) noexcept { ++locksOf(kind); }
+void lockModule(ModuleLock kind) noexcept { ++locksOf(kind); }
 
-bool unlock_module(ModuleLock kind) noexcept {
+bool unlockModule(ModuleLock kind) noexcept {
     std::atomic<long>& locks = locksOf(kind);
     long held = locks.load();
     do {
@@ -26,9 +26,9 @@ bool unlock_module(ModuleLock kind) noexcept {
     return true;
 }
 
-long live_module_references() noexcept { return objects.load(); }
+long liveModuleReferences() noexcept { return objects.load(); }
 
-bool module_in_use(long keptByModule) noexcept {
+bool moduleInUse(long keptByModule) noexcept {
     return objects.load() != keptByModule || serverLocks.load() != 0 || factoryReferences.load() != 0;
 }
 

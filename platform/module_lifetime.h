@@ -21,12 +21,12 @@ public:
 // take away a hold that someone else still has.
 enum class ModuleLock { server, classFactory };
 
-void lock_module(ModuleLock kind = ModuleLock::server) noexcept;
+void lockModule(ModuleLock kind = ModuleLock::server) noexcept;
 // False, and nothing changes, when no lock of that kind is held.
-bool unlock_module(ModuleLock kind = ModuleLock::server) noexcept;
-long live_module_references() noexcept;
+bool unlockModule(ModuleLock kind = ModuleLock::server) noexcept;
+long liveModuleReferences() noexcept;
 // Objects beyond `keptByModule` (those the module holds for itself and
 // nobody else does), or any lock.
-bool module_in_use(long keptByModule = 0) noexcept;
+bool moduleInUse(long keptByModule = 0) noexcept;
 
 }  // namespace platform

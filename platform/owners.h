@@ -1,6 +1,13 @@
 #pragma once
 // Owners for what we hold: a handle of any kind through unique_any, and
 // the few things that need more than one call to free.
+//
+// Naming: platform/ names its types UpperCamelCase and its functions and
+// variables lowerCamelCase. The owners here and in gdi_owners.h
+// (unique_any, unique_bstr, unique_variant, unique_excepinfo, unique_hkey,
+// unique_hdc, unique_hbitmap, unique_window_dc, selected_object, ...) keep
+// WIL's names, members (get, put, release, reset) included: they are
+// shaped after WIL's owners and read as its readers know them.
 
 #include <windows.h>
 #include <oaidl.h>

@@ -55,7 +55,7 @@ ComPtr<IPicture> loadPicture(const void* bytes, std::size_t size) {
 }
 
 ComPtr<IPicture> loadPictureResource(const wchar_t* name) {
-    const HMODULE module = this_module();
+    const HMODULE module = thisModule();
     const HRSRC found = FindResourceW(module, name, RT_RCDATA);
     if (found == nullptr) raiseLastError();
     const HGLOBAL resource = LoadResource(module, found);

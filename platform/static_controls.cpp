@@ -39,7 +39,7 @@ void Label::caption(std::wstring text) {
 COLORREF Label::textColor() const noexcept { return textColor_.value_or(GetSysColor(COLOR_BTNTEXT)); }
 
 void Label::setProperty(const std::wstring& property, const std::wstring& value) {
-    if (_wcsicmp(property.c_str(), L"Caption") != 0) runtime_error::raise_object_doesnt_support();
+    if (_wcsicmp(property.c_str(), L"Caption") != 0) runtime::raiseObjectDoesntSupport();
     caption(value);
 }
 
@@ -49,7 +49,7 @@ void Label::create(UINT id) {
     // SS_LEFT wraps at word breaks.
     window_ = CreateWindowExW(0, L"STATIC", caption_.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, place.left,
                               place.top, place.right - place.left, place.bottom - place.top, form().hwnd(),
-                              childId(id), this_module(), nullptr);
+                              childId(id), thisModule(), nullptr);
     if (window_ == nullptr) raiseLastError();
     SendMessageW(window_, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
 }
@@ -93,7 +93,7 @@ void PictureBox::create(UINT id) {
     const RECT place = pixelPlace(form(), place_);
     // Owner-drawn: the form passes WM_DRAWITEM on to answer().
     window_ = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_OWNERDRAW, place.left, place.top,
-                              size_.cx, size_.cy, form().hwnd(), childId(id), this_module(), nullptr);
+                              size_.cx, size_.cy, form().hwnd(), childId(id), thisModule(), nullptr);
     if (window_ == nullptr) raiseLastError();
 }
 

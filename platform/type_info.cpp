@@ -25,7 +25,7 @@ struct LoadedInterface {
 
 // One thread reaches these (the apartment's), so they need no lock. They
 // are never destroyed: at process exit oleaut32 may be gone before us, so
-// only release_type_infos (called when the module may unload) lets go.
+// only releaseTypeInfos (called when the module may unload) lets go.
 // Made by the first load, so that letting go needs no memory.
 std::vector<LoadedLibrary>* loadedLibraries = nullptr;
 std::vector<LoadedInterface>* loadedInterfaces = nullptr;
@@ -39,11 +39,11 @@ std::vector<LoadedInterface>& interfaces() {
     return *loadedInterfaces;
 }
 
-HRESULT load_from_own_resource(const TypeLibraryRef& wanted, ITypeLib** result) {
+HRESULT loadFromOwnResource(const TypeLibraryRef& wanted, ITypeLib** result) {
     wchar_t path[MAX_PATH];
-    const DWORD length = GetModuleFileNameW(this_module(), path, MAX_PATH);
+    const DWORD length = GetModuleFileNameW(thisModule(), path, MAX_PATH);
     if (length == 0 || length == MAX_PATH) return TYPE_E_CANTLOADLIBRARY;
-    if (FindResourceW(this_module(), MAKEINTRESOURCEW(wanted.resource), L"TYPELIB") == nullptr)
+    if (FindResourceW(thisModule(), MAKEINTRESOURCEW(wanted.resource), L"TYPELIB") == nullptr)
         return TYPE_E_CANTLOADLIBRARY;
     // The loader takes the first resource from the bare path, any other
     // from the path followed by its number.
@@ -62,12 +62,12 @@ HRESULT load_from_own_resource(const TypeLibraryRef& wanted, ITypeLib** result) 
     return S_OK;
 }
 
-HRESULT library_of(const TypeLibraryRef& wanted, ITypeLib** result) {
+HRESULT libraryOf(const TypeLibraryRef& wanted, ITypeLib** result) {
     for (auto& loaded : libraries()) {
         if (IsEqualGUID(loaded.id, wanted.id)) return loaded.library.CopyTo(result);
     }
     ComPtr<ITypeLib> library;
-    HRESULT hr = load_from_own_resource(wanted, &library);
+    HRESULT hr = loadFromOwnResource(wanted, &library);
     if (FAILED(hr)) hr = LoadRegTypeLib(wanted.id, wanted.major, wanted.minor, LOCALE_NEUTRAL, &library);
     if (FAILED(hr)) return hr;
     try {
@@ -81,27 +81,27 @@ HRESULT library_of(const TypeLibraryRef& wanted, ITypeLib** result) {
 
 }  // namespace
 
-HMODULE this_module() noexcept {
+HMODULE thisModule() noexcept {
     HMODULE module = nullptr;
     GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                       reinterpret_cast<LPCWSTR>(&this_module), &module);
+                       reinterpret_cast<LPCWSTR>(&thisModule), &module);
     return module;
 }
 
-HRESULT type_info_of(const TypeLibraryRef& library, REFIID interface_id, ITypeInfo** result) noexcept {
+HRESULT typeInfoOf(const TypeLibraryRef& library, REFIID interfaceId, ITypeInfo** result) noexcept {
     if (result == nullptr) return E_POINTER;
     *result = nullptr;
     try {
         for (auto& loaded : interfaces()) {
-            if (IsEqualGUID(loaded.id, interface_id)) return loaded.info.CopyTo(result);
+            if (IsEqualGUID(loaded.id, interfaceId)) return loaded.info.CopyTo(result);
         }
         ComPtr<ITypeLib> lib;
-        HRESULT hr = library_of(library, &lib);
+        HRESULT hr = libraryOf(library, &lib);
         if (FAILED(hr)) return hr;
         ComPtr<ITypeInfo> info;
-        hr = lib->GetTypeInfoOfGuid(interface_id, &info);
+        hr = lib->GetTypeInfoOfGuid(interfaceId, &info);
         if (FAILED(hr)) return hr;
-        interfaces().push_back({interface_id, info});
+        interfaces().push_back({interfaceId, info});
         *result = info.Detach();
         return S_OK;
     } catch (...) {
@@ -109,15 +109,15 @@ HRESULT type_info_of(const TypeLibraryRef& library, REFIID interface_id, ITypeIn
     }
 }
 
-ITypeInfo& type_info_of(const TypeLibraryRef& library, REFIID interface_id) {
+ITypeInfo& typeInfoOf(const TypeLibraryRef& library, REFIID interfaceId) {
     ComPtr<ITypeInfo> info;
-    check(type_info_of(library, interface_id, &info));
+    check(typeInfoOf(library, interfaceId, &info));
     // The cache keeps the reference alive.
     return *info.Get();
 }
 
-void release_type_infos() noexcept {
-    release_argument_counts();
+void releaseTypeInfos() noexcept {
+    releaseArgumentCounts();
     if (loadedInterfaces != nullptr) loadedInterfaces->clear();
     if (loadedLibraries != nullptr) loadedLibraries->clear();
 }

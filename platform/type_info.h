@@ -15,14 +15,14 @@ struct TypeLibraryRef {
     WORD resource = 1;  // its TYPELIB resource in this module, when it is there
 };
 
-HRESULT type_info_of(const TypeLibraryRef& library, REFIID interface_id, ITypeInfo** result) noexcept;
+HRESULT typeInfoOf(const TypeLibraryRef& library, REFIID interfaceId, ITypeInfo** result) noexcept;
 
 // Throws when the library or the interface cannot be found.
-ITypeInfo& type_info_of(const TypeLibraryRef& library, REFIID interface_id);
+ITypeInfo& typeInfoOf(const TypeLibraryRef& library, REFIID interfaceId);
 
-void release_type_infos() noexcept;
+void releaseTypeInfos() noexcept;
 
 // The module (DLL or EXE) this code is linked into.
-HMODULE this_module() noexcept;
+HMODULE thisModule() noexcept;
 
 }  // namespace platform

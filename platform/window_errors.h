@@ -11,7 +11,7 @@ namespace platform {
 [[noreturn]] inline void raiseLastError() {
     const DWORD code = GetLastError();
     const HRESULT hr = code != ERROR_SUCCESS ? HRESULT_FROM_WIN32(code) : E_FAIL;
-    throw Error(hr, message_of(hr));
+    throw Error(hr, messageOf(hr));
 }
 
 // An operation that needs the form's window while it is not loaded.

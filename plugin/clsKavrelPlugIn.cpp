@@ -15,8 +15,8 @@
 namespace plugin {
 
 using Microsoft::WRL::ComPtr;
-using platform::com_boundary;
-using platform::require_pointers;
+using platform::comBoundary;
+using platform::requirePointers;
 
 namespace {
 // The rows the engine repaints are the shared main window's.
@@ -37,8 +37,8 @@ BSTR clsKavrelPlugIn::_clsKavrelPlugIn_PluginName() {
 
 HRESULT clsKavrelPlugIn::get_PluginName(BSTR* Result) noexcept {
     const platform::EventUnderWay event;
-    return com_boundary(__uuidof(_clsKavrelPlugIn), [&] {
-        require_pointers(Result);
+    return comBoundary(__uuidof(_clsKavrelPlugIn), [&] {
+        requirePointers(Result);
         *Result = _clsKavrelPlugIn_PluginName();
     });
 }
@@ -47,37 +47,37 @@ HRESULT clsKavrelPlugIn::get_PluginName(BSTR* Result) noexcept {
 constexpr wchar_t moduleGuid[] = L"{23ed01d8-ca7f-42ce-bd0b-1342dfa7dbd8}";
 
 ComPtr<_ModuleDescriptor> clsKavrelPlugIn::IKavrelModule_ModuleInfo() {
-    using platform::check_call;
+    using platform::checkCall;
     ComPtr<_ModuleDescriptor> descriptor;
-    check_call(
+    checkCall(
         [&] { return CoCreateInstance(CLSID_ModuleDescriptor, nullptr, CLSCTX_ALL, IID_PPV_ARGS(&descriptor)); });
     _ModuleDescriptor* d = descriptor.Get();
     auto text = [](const wchar_t* value) { return platform::unique_bstr(value); };
-    check_call([&] { return d->put_ModuleGuid(text(moduleGuid).get()); });
-    check_call([&] { return d->put_ModuleName(text(L"Lauflicht Demo Plugin").get()); });
-    check_call([&] { return d->put_ModuleDescription(text(L"Simple GUI f\u00fcr Lauflichter").get()); });
-    check_call([&] { return d->put_ModuleAuthor(text(L"Brisolt Project").get()); });
-    check_call([&] { return d->put_Setting1(-1); });
-    check_call([&] { return d->put_Setting2(-1); });
-    check_call([&] { return d->put_Setting3(2); });
-    check_call([&] { return d->put_WindowName(text(L"frmTutorMain").get()); });
+    checkCall([&] { return d->put_ModuleGuid(text(moduleGuid).get()); });
+    checkCall([&] { return d->put_ModuleName(text(L"Lauflicht Demo Plugin").get()); });
+    checkCall([&] { return d->put_ModuleDescription(text(L"Simple GUI f\u00fcr Lauflichter").get()); });
+    checkCall([&] { return d->put_ModuleAuthor(text(L"Brisolt Project").get()); });
+    checkCall([&] { return d->put_Setting1(-1); });
+    checkCall([&] { return d->put_Setting2(-1); });
+    checkCall([&] { return d->put_Setting3(2); });
+    checkCall([&] { return d->put_WindowName(text(L"frmTutorMain").get()); });
     mainwindow::frmTutorMain& window = mainwindow::sharedMainWindow();
-    check_call([&] { return d->putref_Window(static_cast<_frmTutorMain*>(&window)); });
-    check_call([&] { return d->put_Setting4(0); });
-    check_call([&] { return d->put_Setting5(0); });
-    check_call([&] { return d->put_Setting6(-1); });
-    check_call([&] { return d->put_Setting7(-1); });
+    checkCall([&] { return d->putref_Window(static_cast<_frmTutorMain*>(&window)); });
+    checkCall([&] { return d->put_Setting4(0); });
+    checkCall([&] { return d->put_Setting5(0); });
+    checkCall([&] { return d->put_Setting6(-1); });
+    checkCall([&] { return d->put_Setting7(-1); });
     ComPtr<IDispatch> messageNumbers;
-    check_call([&] { return d->get_MessageNumbers(&messageNumbers); });
-    platform::call_method(messageNumbers.Get(), L"Add", {platform::variant_i4(3)});
-    platform::call_method(messageNumbers.Get(), L"Add", {platform::variant_i4(15)});
+    checkCall([&] { return d->get_MessageNumbers(&messageNumbers); });
+    platform::callMethod(messageNumbers.Get(), L"Add", {platform::variantI4(3)});
+    platform::callMethod(messageNumbers.Get(), L"Add", {platform::variantI4(15)});
     return descriptor;
 }
 
 HRESULT clsKavrelPlugIn::get_ModuleInfo(_ModuleDescriptor** Result) noexcept {
     const platform::EventUnderWay event;
-    return com_boundary(__uuidof(IKavrelModule), [&] {
-        require_pointers(Result);
+    return comBoundary(__uuidof(IKavrelModule), [&] {
+        requirePointers(Result);
         *Result = nullptr;
         *Result = IKavrelModule_ModuleInfo().Detach();
     });
@@ -85,16 +85,16 @@ HRESULT clsKavrelPlugIn::get_ModuleInfo(_ModuleDescriptor** Result) noexcept {
 
 HRESULT clsKavrelPlugIn::Disable(VARIANT_BOOL* Result) noexcept {
     const platform::EventUnderWay event;
-    return com_boundary(__uuidof(IKavrelPlugin), [&] {
-        require_pointers(Result);
+    return comBoundary(__uuidof(IKavrelPlugin), [&] {
+        requirePointers(Result);
         *Result = VARIANT_FALSE;
     });
 }
 
 HRESULT clsKavrelPlugIn::Enable(VARIANT_BOOL* Result) noexcept {
     const platform::EventUnderWay event;
-    return com_boundary(__uuidof(IKavrelPlugin), [&] {
-        require_pointers(Result);
+    return comBoundary(__uuidof(IKavrelPlugin), [&] {
+        requirePointers(Result);
         *Result = VARIANT_TRUE;
     });
 }
@@ -106,8 +106,8 @@ VARIANT_BOOL clsKavrelPlugIn::IKavrelPlugin_Configure() {
 
 HRESULT clsKavrelPlugIn::Configure(VARIANT_BOOL* Result) noexcept {
     const platform::EventUnderWay event;
-    return com_boundary(__uuidof(IKavrelPlugin), [&] {
-        require_pointers(Result);
+    return comBoundary(__uuidof(IKavrelPlugin), [&] {
+        requirePointers(Result);
         *Result = IKavrelPlugin_Configure();
     });
 }
@@ -118,7 +118,7 @@ VARIANT_BOOL clsKavrelPlugIn::IKavrelPlugin_Init(IDispatch* KavrelPluginHelper) 
     ComPtr<IDispatch> helper;
     if (KavrelPluginHelper != nullptr &&
         (FAILED(KavrelPluginHelper->QueryInterface(IID_PPV_ARGS(&helper))) || !helper))
-        platform::runtime_error::raise_object_required();
+        platform::runtime::raiseObjectRequired();
     KavrelBrisolt::state.pluginHelper = std::move(helper);
     return VARIANT_TRUE;
 }
@@ -126,15 +126,15 @@ VARIANT_BOOL clsKavrelPlugIn::IKavrelPlugin_Init(IDispatch* KavrelPluginHelper) 
 HRESULT clsKavrelPlugIn::Init(BSTR* CallingAppTitle, BSTR* MyFilename, IDispatch** KavrelPluginHelper,
                               VARIANT_BOOL* Result) noexcept {
     const platform::EventUnderWay event;
-    return com_boundary(__uuidof(IKavrelPlugin), [&] {
-        require_pointers(CallingAppTitle, MyFilename, KavrelPluginHelper, Result);
+    return comBoundary(__uuidof(IKavrelPlugin), [&] {
+        requirePointers(CallingAppTitle, MyFilename, KavrelPluginHelper, Result);
         *Result = IKavrelPlugin_Init(*KavrelPluginHelper);
     });
 }
 
 LONG clsKavrelPlugIn::IKavrelPlugin_MessageHandle(LONG Msg, LONG Arg1, LONG Arg2) {
     if (Msg == 15 && KavrelBrisolt::state.receiveMode) {
-        if (Arg1 < SHRT_MIN || Arg1 > SHRT_MAX) platform::runtime_error::raise_overflow();
+        if (Arg1 < SHRT_MIN || Arg1 > SHRT_MAX) platform::runtime::raiseOverflow();
         KavrelBrisolt::receiveChannel(static_cast<std::int16_t>(Arg1), Arg2, &mainWindowRows);
     }
     return 0;
@@ -142,16 +142,16 @@ LONG clsKavrelPlugIn::IKavrelPlugin_MessageHandle(LONG Msg, LONG Arg1, LONG Arg2
 
 HRESULT clsKavrelPlugIn::MessageHandle(LONG* Msg, LONG* Arg1, LONG* Arg2, LONG* Result) noexcept {
     const platform::EventUnderWay event;
-    return com_boundary(__uuidof(IKavrelPlugin), [&] {
-        require_pointers(Msg, Arg1, Arg2, Result);
+    return comBoundary(__uuidof(IKavrelPlugin), [&] {
+        requirePointers(Msg, Arg1, Arg2, Result);
         *Result = IKavrelPlugin_MessageHandle(*Msg, *Arg1, *Arg2);
     });
 }
 
 HRESULT clsKavrelPlugIn::Term(VARIANT_BOOL* Result) noexcept {
     const platform::EventUnderWay event;
-    return com_boundary(__uuidof(IKavrelPlugin), [&] {
-        require_pointers(Result);
+    return comBoundary(__uuidof(IKavrelPlugin), [&] {
+        requirePointers(Result);
         *Result = VARIANT_TRUE;
     });
 }

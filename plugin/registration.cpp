@@ -33,7 +33,7 @@ std::wstring modulePath() {
     std::wstring path(MAX_PATH, L'\0');
     for (;;) {
         SetLastError(ERROR_SUCCESS);
-        const DWORD length = GetModuleFileNameW(platform::this_module(), path.data(), static_cast<DWORD>(path.size()));
+        const DWORD length = GetModuleFileNameW(platform::thisModule(), path.data(), static_cast<DWORD>(path.size()));
         if (length == 0) platform::raiseLastError();
         if (length < path.size()) {
             path.resize(length);
@@ -259,7 +259,7 @@ void unregisterServer() {
     std::wstring left;
     auto stayed = [&](HRESULT code, const std::wstring& what) {
         if (SUCCEEDED(first)) first = code;
-        left += (left.empty() ? L"" : L"; ") + what + L": " + platform::message_of(code);
+        left += (left.empty() ? L"" : L"; ") + what + L": " + platform::messageOf(code);
     };
     for (const std::wstring& key : {classKey(), std::wstring(progId)}) {
         if (const LSTATUS status = removeTree(HKEY_CLASSES_ROOT, key); status != ERROR_SUCCESS)

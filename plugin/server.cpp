@@ -36,11 +36,11 @@ public:
         return S_OK;
     }
     ULONG STDMETHODCALLTYPE AddRef() noexcept override {
-        platform::lock_module(platform::ModuleLock::classFactory);
+        platform::lockModule(platform::ModuleLock::classFactory);
         return 2;
     }
     ULONG STDMETHODCALLTYPE Release() noexcept override {
-        platform::unlock_module(platform::ModuleLock::classFactory);
+        platform::unlockModule(platform::ModuleLock::classFactory);
         return 1;
     }
     HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** object) noexcept override {
@@ -52,10 +52,10 @@ public:
     // An unlock without its lock is refused and changes nothing.
     HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) noexcept override {
         if (lock) {
-            platform::lock_module(platform::ModuleLock::server);
+            platform::lockModule(platform::ModuleLock::server);
             return S_OK;
         }
-        return platform::unlock_module(platform::ModuleLock::server) ? S_OK : E_UNEXPECTED;
+        return platform::unlockModule(platform::ModuleLock::server) ? S_OK : E_UNEXPECTED;
     }
 
 private:
@@ -90,19 +90,19 @@ HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID riid, void** obj
 HRESULT STDAPICALLTYPE DllCanUnloadNow() {
     // The main window we keep for ourselves does not hold us, but a window
     // that exists does: its procedure is our code.
-    if (platform::module_in_use(mainwindow::sharedMainWindowIdle() ? 1 : 0)) return S_FALSE;
+    if (platform::moduleInUse(mainwindow::sharedMainWindowIdle() ? 1 : 0)) return S_FALSE;
     if (platform::anyFormLoaded()) return S_FALSE;
     // The caller may unload us now: let go of what only we hold.
-    platform::release_type_infos();
+    platform::releaseTypeInfos();
     return S_OK;
 }
 
 HRESULT STDAPICALLTYPE DllRegisterServer() {
-    return platform::com_boundary(IID_NULL, [] { plugin::registerServer(); });
+    return platform::comBoundary(IID_NULL, [] { plugin::registerServer(); });
 }
 
 HRESULT STDAPICALLTYPE DllUnregisterServer() {
-    return platform::com_boundary(IID_NULL, [] { plugin::unregisterServer(); });
+    return platform::comBoundary(IID_NULL, [] { plugin::unregisterServer(); });
 }
 
 }  // extern "C"

@@ -563,7 +563,7 @@ TEST(ErrorTexts, AreTheSystemsOwnFilledInOrNameTheNumber) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing_support::hresultText(c.code));
-        EXPECT_EQ(c.text, platform::message_of(c.code, c.subject));
+        EXPECT_EQ(c.text, platform::messageOf(c.code, c.subject));
     }
     // A message with an insert: filled with what it is about, else with
     // something that reads as a gap, never left as "%1".
@@ -571,8 +571,8 @@ TEST(ErrorTexts, AreTheSystemsOwnFilledInOrNameTheNumber) {
     std::wstring named = badFormat, unnamed = badFormat;
     named.replace(named.find(L"%1"), 2, L"C:\\plug-ins\\Broken.dll");
     unnamed.replace(unnamed.find(L"%1"), 2, L"...");
-    EXPECT_EQ(named, platform::message_of(static_cast<HRESULT>(0x800700C1), L"C:\\plug-ins\\Broken.dll"));
-    EXPECT_EQ(unnamed, platform::message_of(static_cast<HRESULT>(0x800700C1)));
+    EXPECT_EQ(named, platform::messageOf(static_cast<HRESULT>(0x800700C1), L"C:\\plug-ins\\Broken.dll"));
+    EXPECT_EQ(unnamed, platform::messageOf(static_cast<HRESULT>(0x800700C1)));
 }
 
 // The stand-in host registering a file that is no DLL: the system's

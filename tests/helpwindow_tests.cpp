@@ -105,7 +105,7 @@ protected:
         host_ = std::make_shared<host::HostState>();
         ASSERT_HR(S_OK, testing_support::initWithStandInHelper(plugin_.Get(), host_));
         platform::pumpMessages();
-        references_ = platform::live_module_references();
+        references_ = platform::liveModuleReferences();
     }
 
     void TearDown() override {
@@ -129,7 +129,7 @@ protected:
     }
 
     // Help windows whose object has not freed itself yet.
-    long liveHelpObjects() const { return platform::live_module_references() - references_; }
+    long liveHelpObjects() const { return platform::liveModuleReferences() - references_; }
 
     mainwindow::frmTutorMain& main_ = mainwindow::sharedMainWindow();
     ComPtr<IKavrelPlugin> plugin_;

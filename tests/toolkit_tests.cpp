@@ -480,9 +480,9 @@ INSTANTIATE_TEST_SUITE_P(
                   static_cast<HRESULT>(0x80040201), L"refused"},
         FaultCase{"ClickOutOfMemory", [] { throw std::bad_alloc(); }, clickFirst, E_OUTOFMEMORY, L"Out of memory"},
         FaultCase{"MousePressWithAForeignException", [] { throw std::runtime_error("foreign"); }, pressMouse,
-                  E_UNEXPECTED, platform::message_of(E_UNEXPECTED)},
+                  E_UNEXPECTED, platform::messageOf(E_UNEXPECTED)},
         FaultCase{"TickThrowingANumber", [] { throw 42; }, letItTick, E_UNEXPECTED,
-                  platform::message_of(E_UNEXPECTED)}),
+                  platform::messageOf(E_UNEXPECTED)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ------------------------------------------------------ one event at a time
