@@ -100,7 +100,10 @@ HRESULT clsKavrelPlugIn::Enable(VARIANT_BOOL* Result) noexcept {
 }
 
 VARIANT_BOOL clsKavrelPlugIn::IKavrelPlugin_Configure() {
-    KavrelBrisolt::readStartAddress();  // what the window's readBrisoltConfigurationData runs
+    // The prompt is the shared window's public method, made on first use;
+    // its failure comes back with the window's own number and text.
+    mainwindow::frmTutorMain& window = mainwindow::sharedMainWindow();
+    platform::checkCall([&] { return window.readBrisoltConfigurationData(); });
     return VARIANT_TRUE;
 }
 
