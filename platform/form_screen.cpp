@@ -31,11 +31,12 @@ Form::DrawingBatch::~DrawingBatch() {
 }
 
 void Form::showOnScreen(const RECT& area) noexcept {
-    const HDC screen = pictureDc_ ? GetDC(window_) : nullptr;
-    const bool copied = screen != nullptr && BitBlt(screen, area.left, area.top, area.right - area.left,
-                                                    area.bottom - area.top, pictureDc_.get(), area.left, area.top,
-                                                    SRCCOPY);
-    if (screen != nullptr) ReleaseDC(window_, screen);
+    bool copied = false;
+    if (pictureDc_) {
+        const unique_window_dc screen(window_);
+        copied = screen && BitBlt(screen.get(), area.left, area.top, area.right - area.left, area.bottom - area.top,
+                                  pictureDc_.get(), area.left, area.top, SRCCOPY);
+    }
     // Without a DC to copy into, the repaint takes the long way.
     if (!copied) InvalidateRect(window_, &area, FALSE);
 }

@@ -4,6 +4,8 @@
 // y downwards. Twips become display pixels here and nowhere else, so two
 // shapes that share a coordinate also share the pixel it lands on.
 
+#include "gdi_owners.h"
+
 #include <windows.h>
 
 namespace platform {
@@ -20,10 +22,8 @@ struct Dpi {
 inline Dpi displayDpi() noexcept {
     static const Dpi dpi = [] {
         Dpi read{96, 96};
-        if (HDC screen = GetDC(nullptr)) {
-            read = {GetDeviceCaps(screen, LOGPIXELSX), GetDeviceCaps(screen, LOGPIXELSY)};
-            ReleaseDC(nullptr, screen);
-        }
+        if (const unique_window_dc screen(nullptr); screen)
+            read = {GetDeviceCaps(screen.get(), LOGPIXELSX), GetDeviceCaps(screen.get(), LOGPIXELSY)};
         return read;
     }();
     return dpi;
