@@ -26,19 +26,9 @@ using testing_support::DialogAnswerer;
 
 namespace {
 
-// ------------------------------------------------------------ helpers
+using testing_support::systemText;
 
-// The system's own text for a code, as FormatMessage has it.
-std::wstring systemText(DWORD code) {
-    wchar_t* buffer = nullptr;
-    const DWORD length =
-        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::wstring text(buffer != nullptr ? buffer : L"", length);
-    LocalFree(buffer);
-    while (!text.empty() && iswspace(text.back())) text.pop_back();
-    return text;
-}
+// ------------------------------------------------------------ helpers
 
 // Error info on this thread, as a failure nobody asked about leaves it.
 void leaveErrorInfo(const wchar_t* text) {

@@ -29,6 +29,8 @@ using testing_support::invokeByName;
 
 namespace {
 
+using testing_support::systemText;
+
 using testing_support::black;
 using testing_support::bright;
 using testing_support::plain;
@@ -45,17 +47,6 @@ bool pluginLoaded() { return GetModuleHandleW(L"Brisolt.dll") != nullptr; }
 std::wstring windowText(HWND window) {
     std::wstring text(static_cast<size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
     text.resize(static_cast<size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
-    return text;
-}
-
-// The system's own text for a Win32 error, as a message shows it.
-std::wstring systemText(DWORD error) {
-    wchar_t* buffer = nullptr;
-    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                   HRESULT_FROM_WIN32(error), 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::wstring text = buffer != nullptr ? buffer : L"";
-    LocalFree(buffer);
-    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ')) text.pop_back();
     return text;
 }
 
@@ -449,9 +440,9 @@ TEST_P(FailingHandler, ShowsItsErrorOnceAndLeavesTheWindowUsable) {
     buttonProcedure = nullptr;
 
     ASSERT_EQ(1u, seen.size()) << "one message";
-    EXPECT_EQ(systemText(c.error), seen[0].text);
+    EXPECT_EQ(systemText(HRESULT_FROM_WIN32(c.error)), seen[0].text);
     EXPECT_EQ(std::vector<std::wstring>{L"OK"}, seen[0].buttons);
-    EXPECT_FALSE(systemText(c.error).empty());
+    EXPECT_FALSE(systemText(HRESULT_FROM_WIN32(c.error)).empty());
 
     // The window and the host go on.
     ASSERT_TRUE(IsWindow(hwnd_));

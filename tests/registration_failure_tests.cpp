@@ -18,6 +18,8 @@
 
 namespace {
 
+using testing_support::systemText;
+
 std::wstring guidText(REFGUID id) {
     wchar_t text[40];
     StringFromGUID2(id, text, 40);
@@ -28,17 +30,6 @@ const std::wstring classKey = L"CLSID\\" + guidText(CLSID_clsKavrelPlugIn);
 const std::wstring progIdKey = L"Brisolt.clsKavrelPlugIn";
 const std::wstring libraryKey = L"TypeLib\\" + guidText(LIBID_Brisolt);
 const std::wstring interfaceKey = L"Interface\\" + guidText(IID__clsKavrelPlugIn);
-
-std::wstring systemText(DWORD code) {
-    wchar_t* buffer = nullptr;
-    const DWORD length =
-        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::wstring text(buffer != nullptr ? buffer : L"", length);
-    LocalFree(buffer);
-    while (!text.empty() && iswspace(text.back())) text.pop_back();
-    return text;
-}
 
 // Every key and value of the trees registration touches: "path|" for a
 // key, "path|name" -> type and data for a value.

@@ -8,6 +8,7 @@
 #include <optional>
 #include <winternl.h>
 #include <cstdio>
+#include <cwctype>
 
 namespace testing_support {
 
@@ -165,6 +166,17 @@ std::vector<SentStep> sentSteps(const std::vector<host::RecordedCall>& calls) {
         steps.push_back(step);
     }
     return steps;
+}
+
+std::wstring systemText(DWORD id) {
+    wchar_t* buffer = nullptr;
+    const DWORD length =
+        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, id, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    std::wstring text(buffer != nullptr ? buffer : L"", length);
+    LocalFree(buffer);
+    while (!text.empty() && iswspace(text.back())) text.pop_back();
+    return text;
 }
 
 std::wstring hresultText(HRESULT hr) {

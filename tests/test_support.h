@@ -46,6 +46,10 @@ DispatchResult invokeByName(IDispatch* object, const wchar_t* member, WORD flags
 
 std::wstring hresultText(HRESULT hr);
 
+// The system's own text for a message id, as FormatMessage has it (no
+// inserts filled, the line end trimmed); empty where it has none.
+std::wstring systemText(DWORD id);
+
 // One step as the helper received it: per row 1..4 the channel and the
 // level of its SetChannel.
 struct SentStep {
