@@ -102,9 +102,15 @@ light_run() {  # WHAT OLA_PORT UNIVERSE HOST_ARGUMENT...
 light_run multicast 0 1
 log_of "$work/logs/multicast.log" | grep -q "^sACN out: universe 1 (239.255.0.1) to 239.255.0.1:5568, priority 100, CID " ||
   fail "multicast: not sent to the universe's group: $(log_of "$work/logs/multicast.log")"
+# Without a route for multicast on the host's side, only unicast can
+# arrive; the universe discovery to its group fails, and is said once.
+multicast_route "$ns_host" off || fail "unicast: cannot remove the route for multicast"
 light_run unicast 1 2 --sacn-to "$olad_address"
+multicast_route "$ns_host" on || fail "unicast: cannot put back the route for multicast"
 log_of "$work/logs/unicast.log" | grep -q "^sACN out: universe 2 (239.255.0.2) to $olad_address:5568, priority 100, CID " ||
   fail "unicast: not sent to $olad_address: $(log_of "$work/logs/unicast.log")"
+[ "$(log_of "$work/logs/unicast.log" | grep -c '^brisolt-host: sACN output failed: 0x80072743 cannot send to 239.255.250.214:5568: ')" = 1 ] ||
+  fail "unicast: the discovery's failure to the group not said once: $(log_of "$work/logs/unicast.log")"
 
 # ------------------------------------------------- two hosts, two priorities
 

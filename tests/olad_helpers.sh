@@ -42,8 +42,15 @@ join_namespaces() {  # NAME_A ADDRESS_A/PREFIX NAME_B ADDRESS_B/PREFIX
     read -r name address <<<"$name_address"
     ip -n "$name" addr add "$address" dev veth0 || return 1
     ip -n "$name" link set veth0 up || return 1
-    ip -n "$name" route add 239.255.0.0/16 dev veth0 || return 1
+    multicast_route "$name" on || return 1
   done
+}
+multicast_route() {  # NAME on|off: the route for sACN's groups over the veth pair
+  if [ "$2" = on ]; then
+    ip -n "$1" route replace 239.255.0.0/16 dev veth0
+  else
+    ip -n "$1" route del 239.255.0.0/16 dev veth0
+  fi
 }
 namespace_links() {  # NAME: its links, "lo veth0 "
   ip -n "$1" -o link show | awk -F': ' '{sub(/@.*/, "", $2); print $2}' | tr '\n' ' '
