@@ -185,9 +185,10 @@ TEST(SacnReceiver, LetsGoOfASourceSilentFor2Point5SecondsAndHoldsTheLevels) {
     for (std::uint64_t now : {1000, 2000, 3000})
         EXPECT_EQ(Changes{}, receiving.send(dataPacket({.source = 0x20, .sequence = sequence++, .levels = {10}}), now));
     EXPECT_EQ(Changes{}, receiving.expire(3499)) << "2.499 s after its last packet";
-    EXPECT_EQ(Changes{"1=10"}, receiving.expire(3500)) << "2.5 s: the source of priority 100 takes over";
-    EXPECT_EQ(Changes{}, receiving.expire(5499));
-    EXPECT_EQ(Changes{}, receiving.expire(5500)) << "the last source gone: its levels hold";
+    // 2.5 s: gone as the next packet arrives, and the source of priority 100 takes over.
+    EXPECT_EQ(Changes{"1=10"}, receiving.send(dataPacket({.source = 0x20, .sequence = sequence++, .levels = {10}}), 3500));
+    EXPECT_EQ(Changes{}, receiving.expire(5999));
+    EXPECT_EQ(Changes{}, receiving.expire(6000)) << "the last source gone: its levels hold";
     EXPECT_EQ((std::vector<std::string>{"appeared 16 at 150 with 1", "appeared 32 at 100 with 1", "silent 16 at 150 with 1",
                                         "silent 32 at 100 with 1"}),
               receiving.sources);
@@ -295,6 +296,13 @@ TEST(SacnSender, ADataPacketHasEveryFieldAtItsOffset) {
                   {"start code", 125, {0x00}},
                   {"channels 1..3", 126, {255, 60, 0}},
                   {"channel 512", 637, {9}}});
+
+    // A longer name is cut: the field always ends in NUL.
+    const std::string longName(70, 'x');
+    host::sacn::Sender named(testCid(), longName, 1, 100);
+    named.flush(0, capture.sink());
+    Bytes field = nameField(std::string(63, 'x'));
+    expectFields(capture.data.back(), 638, {{"source name, cut to 63 bytes", 44, field}});
 }
 
 TEST(SacnSender, ListsItsUniverseInAUniverseDiscoveryPacket) {
