@@ -355,11 +355,11 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"UniverseWithoutArtNet", {L"--universe", L"3", L"--seconds", L"2"}, 2,
                         "brisolt-host: --universe needs --artnet-out or --artnet-in (brisolt-host --help lists the "
                         "options)"},
-        CommandLineCase{"DescriptorRefusesAMemberItDoesNotHave", {L"--descriptor-refuses", L"ModuleAuthr"}, 2,
+        CommandLineCase{"DescriptorRefusesAMemberItDoesNotHave", {L"--descriptor-refuses", L"ModuleAuthr", L"--seconds", L"2"}, 2,
                         "brisolt-host: --descriptor-refuses needs a member the plug-in sets (ModuleGuid, ModuleName, "
                         "ModuleDescription, ModuleAuthor, Setting1..Setting7, WindowName, Window) or Add, not "
                         "\"ModuleAuthr\""},
-        CommandLineCase{"DescriptorRefusesInAnotherCase", {L"--descriptor-refuses=moduleauthor"}, 2,
+        CommandLineCase{"DescriptorRefusesInAnotherCase", {L"--descriptor-refuses=moduleauthor", L"--seconds", L"2"}, 2,
                         "or Add, not \"moduleauthor\""},
         CommandLineCase{"UnregisterAndRun", {L"--unregister", L"--demo"}, 2,
                         "brisolt-host: --unregister takes no other option"},
