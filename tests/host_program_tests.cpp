@@ -43,7 +43,8 @@ namespace {
 class HostProcess {
 public:
     // The host beside this test, or the one in `folder`.
-    explicit HostProcess(const std::vector<std::wstring>& arguments, const std::wstring& folder = host::executableFolder()) {
+    explicit HostProcess(const std::vector<std::wstring>& arguments,
+                         const std::wstring& folder = host::executableFolder()) {
         std::wstring command = L"\"" + folder + L"brisolt-host.exe\"";
         for (const auto& argument : arguments) command += L" \"" + argument + L"\"";
         SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
@@ -148,8 +149,9 @@ std::wstring temporaryFile(const wchar_t* name) {
 
 std::string utf8(const std::wstring& text) {
     std::string bytes(text.size() * 3, '\0');
-    bytes.resize(static_cast<size_t>(WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()),
-                                                         bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr)));
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), bytes.data(),
+                                         static_cast<int>(bytes.size()), nullptr, nullptr);
+    bytes.resize(static_cast<size_t>(size));
     return bytes;
 }
 
@@ -380,22 +382,13 @@ INSTANTIATE_TEST_SUITE_P(
                         "ModuleInfo failed: 0x80040301 The host refused the message number"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// An older registration, all of it volatile keys, under which this one
-// cannot be written: the host must not run the plug-in from what is left.
-TEST(HostProgram, DoesNotRunAPlugInWhoseRegistrationFailed) {
-    wchar_t clsid[40];
-    StringFromGUID2(CLSID_clsKavrelPlugIn, clsid, 40);
-    const std::wstring classKey = std::wstring(L"CLSID\\") + clsid;
-    const std::wstring dll = host::executableFolder() + L"Brisolt.dll";
-    const struct {
-        std::wstring key;
-        std::wstring value;
-    } older[] = {{classKey, L"Brisolt.clsKavrelPlugIn"},
-                 {classKey + L"\\InprocServer32", dll},
-                 {L"Brisolt.clsKavrelPlugIn", L"Brisolt.clsKavrelPlugIn"},
-                 {L"Brisolt.clsKavrelPlugIn\\CLSID", clsid}};
-    testing_support::unregisterPlugin();
-    for (const auto& entry : older) {
+struct RegistryEntry {
+    std::wstring key, value;
+};
+
+// Keys of HKEY_CLASSES_ROOT that go with the session, each with its value.
+void writeVolatileKeys(const std::vector<RegistryEntry>& entries) {
+    for (const auto& entry : entries) {
         platform::unique_hkey key;
         ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CLASSES_ROOT, entry.key.c_str(), 0, nullptr, REG_OPTION_VOLATILE,
                                                  KEY_ALL_ACCESS, nullptr, key.put(), nullptr));
@@ -403,6 +396,27 @@ TEST(HostProgram, DoesNotRunAPlugInWhoseRegistrationFailed) {
                                                 reinterpret_cast<const BYTE*>(entry.value.c_str()),
                                                 static_cast<DWORD>((entry.value.size() + 1) * sizeof(wchar_t))));
     }
+}
+
+void removeKeys(const std::vector<std::wstring>& keys) {
+    for (const auto& key : keys) {
+        RegDeleteTreeW(HKEY_CLASSES_ROOT, key.c_str());
+        RegDeleteKeyW(HKEY_CLASSES_ROOT, key.c_str());
+    }
+}
+
+// An older registration, all of it volatile keys, under which this one
+// cannot be written: the host must not run the plug-in from what is left.
+TEST(HostProgram, DoesNotRunAPlugInWhoseRegistrationFailed) {
+    wchar_t clsid[40];
+    StringFromGUID2(CLSID_clsKavrelPlugIn, clsid, 40);
+    const std::wstring classKey = std::wstring(L"CLSID\\") + clsid;
+    const std::wstring dll = host::executableFolder() + L"Brisolt.dll";
+    testing_support::unregisterPlugin();
+    ASSERT_NO_FATAL_FAILURE(writeVolatileKeys({{classKey, L"Brisolt.clsKavrelPlugIn"},
+                                               {classKey + L"\\InprocServer32", dll},
+                                               {L"Brisolt.clsKavrelPlugIn", L"Brisolt.clsKavrelPlugIn"},
+                                               {L"Brisolt.clsKavrelPlugIn\\CLSID", clsid}}));
     ComPtr<IUnknown> runnable;
     ASSERT_HR(S_OK, CoCreateInstance(CLSID_clsKavrelPlugIn, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&runnable)))
         << "the older registration works";
@@ -412,10 +426,7 @@ TEST(HostProgram, DoesNotRunAPlugInWhoseRegistrationFailed) {
     HostProcess host({L"--demo", L"--seconds", L"2"});
     const int status = host.finish(2s + slack);
 
-    for (const wchar_t* tree : {L"Brisolt.clsKavrelPlugIn", classKey.c_str()}) {
-        RegDeleteTreeW(HKEY_CLASSES_ROOT, tree);
-        RegDeleteKeyW(HKEY_CLASSES_ROOT, tree);
-    }
+    removeKeys({L"Brisolt.clsKavrelPlugIn", classKey});
     testing_support::registerPlugin();
     EXPECT_EQ(1, status) << host.output();
     EXPECT_NE(std::string::npos, host.output().find("brisolt-host: registering " + utf8(dll) + " failed: 0x800703FD "))
@@ -427,10 +438,8 @@ TEST(HostProgram, DoesNotRunAPlugInWhoseRegistrationFailed) {
 // belong beside it. Removed at the end.
 class HostFolder {
 public:
-    explicit HostFolder(std::vector<std::wstring> files) : files_(std::move(files)) {
-        wchar_t temporary[MAX_PATH];
-        GetTempPathW(MAX_PATH, temporary);
-        folder_ = std::wstring(temporary) + L"brisolt-host-folder\\";
+    explicit HostFolder(std::vector<std::wstring> files)
+        : files_(std::move(files)), folder_(temporaryFile(L"brisolt-host-folder") + L"\\") {
         CreateDirectoryW(folder_.c_str(), nullptr);
         for (const auto& file : files_)
             if (!CopyFileW((host::executableFolder() + file).c_str(), (folder_ + file).c_str(), FALSE))
@@ -469,26 +478,14 @@ TEST(HostProgram, NamesTheFileItCannotRegisterOrLoad) {
     }
     // A class registered with a server that is not there.
     const std::wstring clsid = L"{e5b7b1a0-4c1f-4d3e-9a51-2f6d3c7b8a90}";
-    const struct {
-        std::wstring key, value;
-    } missing[] = {{L"Brisolt.Missing", L"Brisolt.Missing"},
-                   {L"Brisolt.Missing\\CLSID", clsid},
-                   {L"CLSID\\" + clsid, L"Brisolt.Missing"},
-                   {L"CLSID\\" + clsid + L"\\InprocServer32", L"C:\\brisolt-no-such-folder\\Missing.dll"}};
-    for (const auto& entry : missing) {
-        platform::unique_hkey key;
-        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CLASSES_ROOT, entry.key.c_str(), 0, nullptr, REG_OPTION_VOLATILE,
-                                                 KEY_ALL_ACCESS, nullptr, key.put(), nullptr));
-        ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key.get(), nullptr, 0, REG_SZ,
-                                                reinterpret_cast<const BYTE*>(entry.value.c_str()),
-                                                static_cast<DWORD>((entry.value.size() + 1) * sizeof(wchar_t))));
-    }
+    ASSERT_NO_FATAL_FAILURE(
+        writeVolatileKeys({{L"Brisolt.Missing", L"Brisolt.Missing"},
+                           {L"Brisolt.Missing\\CLSID", clsid},
+                           {L"CLSID\\" + clsid, L"Brisolt.Missing"},
+                           {L"CLSID\\" + clsid + L"\\InprocServer32", L"C:\\brisolt-no-such-folder\\Missing.dll"}}));
     HostProcess host({L"--progid", L"Brisolt.Missing", L"--seconds", L"2"});
     const int status = host.finish(2s + slack);
-    for (const std::wstring& tree : {std::wstring(L"Brisolt.Missing"), L"CLSID\\" + clsid}) {
-        RegDeleteTreeW(HKEY_CLASSES_ROOT, tree.c_str());
-        RegDeleteKeyW(HKEY_CLASSES_ROOT, tree.c_str());
-    }
+    removeKeys({L"Brisolt.Missing", L"CLSID\\" + clsid});
     EXPECT_EQ(1, status);
     // Its number is the system's own (Windows: 0x8007007E, Wine: 0x80070005).
     const auto lines = host.lines("brisolt-host: ");
@@ -559,13 +556,6 @@ std::string registryImage(const std::vector<std::wstring>& keys) {
     return image;
 }
 
-void removeKeys(const std::vector<std::wstring>& keys) {
-    for (const auto& key : keys) {
-        RegDeleteTreeW(HKEY_CLASSES_ROOT, key.c_str());
-        RegDeleteKeyW(HKEY_CLASSES_ROOT, key.c_str());
-    }
-}
-
 // --unregister takes back what running the host wrote, and only that:
 // another version of the library stays, and so does the registration of
 // another copy of the host.
@@ -582,8 +572,9 @@ TEST(HostProgram, UnregisterTakesBackItsOwnRegistrationAndNothingElse) {
         ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CLASSES_ROOT, (keys[0] + L"\\1.0\\0\\win32").c_str(), 0, nullptr,
                                                  0, KEY_ALL_ACCESS, nullptr, older.put(), nullptr));
         const std::wstring path = L"C:\\older host\\KavrelTypeLib.tlb";
-        ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(older.get(), nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
-                                                static_cast<DWORD>((path.size() + 1) * sizeof(wchar_t))));
+        ASSERT_EQ(ERROR_SUCCESS,
+                  RegSetValueExW(older.get(), nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
+                                 static_cast<DWORD>((path.size() + 1) * sizeof(wchar_t))));
     }
     const std::string before = registryImage(keys);
 
@@ -612,9 +603,7 @@ TEST(HostProgram, UnregisterTakesBackItsOwnRegistrationAndNothingElse) {
     }
 
     // Registered from another copy of the library: not this host's to remove.
-    wchar_t temporary[MAX_PATH];
-    GetTempPathW(MAX_PATH, temporary);
-    const std::wstring other = std::wstring(temporary) + L"brisolt-other-KavrelTypeLib.tlb";
+    const std::wstring other = temporaryFile(L"brisolt-other-KavrelTypeLib.tlb");
     ASSERT_TRUE(CopyFileW(built.c_str(), other.c_str(), FALSE));
     host::registerHostTypeLibrary(other);
     platform::unique_bstr otherPath;

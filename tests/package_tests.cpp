@@ -158,8 +158,8 @@ TEST(Package, HoldsWhatAUserCopiesAndNoTests) {
                              "brisolt-host --demo --start-address 1", "regsvr32 /u Brisolt.dll",
                              "brisolt-host --unregister"})
         EXPECT_NE(std::string::npos, note.find(step)) << step;
-    EXPECT_TRUE(std::all_of(note.begin(), note.end(), [](char c) { return (c >= 0x20 && c < 0x7F) || c == '\r' || c == '\n'; }))
-        << "plain ASCII";
+    const auto plain = [](char c) { return (c >= 0x20 && c < 0x7F) || c == '\r' || c == '\n'; };
+    EXPECT_TRUE(std::all_of(note.begin(), note.end(), plain)) << "plain ASCII";
 
     // The host's own contract library, not ours in its place.
     ComPtr<ITypeLib> contract;
