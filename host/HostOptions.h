@@ -21,6 +21,7 @@ struct HostOptions {
     std::optional<Ipv4Endpoint> artnetIn;
     int universe = 0;                      // 15-bit Art-Net port address
     std::wstring descriptorRefuses;        // a member the descriptor refuses to set
+    bool unregister = false;               // remove the host's own registration, run nothing
     bool help = false;
 };
 

@@ -52,7 +52,7 @@ private:
     void showPlugin();
     void openInput();
     void pumpUntilDone();
-    void finish();
+    bool finish();  // false: the screenshot asked for was not saved
     void shutDown() noexcept;
 
     void channelSet(const ChannelEvent& event);
@@ -88,7 +88,7 @@ int Host::run() {
             showPlugin();
             openInput();
             pumpUntilDone();
-            finish();
+            if (!finish()) status = 1;
         } else {
             status = 1;
         }
@@ -108,17 +108,22 @@ int Host::run() {
 
 void Host::setUp() {
     const std::wstring folder = executableFolder();
-    registerHostTypeLibrary(folder + L"KavrelTypeLib.tlb");
+    const std::wstring library = folder + L"KavrelTypeLib.tlb", plugin = folder + L"Brisolt.dll";
+    try {
+        registerHostTypeLibrary(library);
+    } catch (const platform::Error& error) {
+        throw PluginFailure{L"registering " + library, error};
+    }
     descriptors_ = std::make_unique<DescriptorClass>();
     if (options_.descriptorRefuses == L"Add")
         descriptors_->rules->refuseAdd = true;
     else
         descriptors_->rules->refuse = options_.descriptorRefuses;
     try {
-        registerServerDll(folder + L"Brisolt.dll");
+        registerServerDll(plugin);
     } catch (const platform::Error& error) {
         // Whatever registration is left from before is not this plug-in's.
-        throw PluginFailure{L"registering Brisolt.dll", error};
+        throw PluginFailure{L"registering " + plugin, error};
     }
 
     window_ = std::make_unique<HostWindow>(hostTitle);
@@ -279,7 +284,8 @@ void Host::pumpUntilDone() {
     }
 }
 
-void Host::finish() {
+bool Host::finish() {
+    bool saved = true;
     if (!options_.screenshot.empty()) {
         try {
             HWND pluginWindow = plugin_->windowHandle();
@@ -288,6 +294,7 @@ void Host::finish() {
             printLine(L"screenshot: " + options_.screenshot);
         } catch (const platform::Error& error) {
             printError(L"screenshot failed: " + describe(error));
+            saved = false;
         }
     }
     if (output_) printLine(L"Art-Net out: " + std::to_wstring(output_->sent()) + L" packets sent");
@@ -297,6 +304,7 @@ void Host::finish() {
                   std::to_wstring(input_->ignoredPackets()) + L" other packets left alone");
         printLine(L"dropped " + input_->droppedText());
     }
+    return saved;
 }
 
 // The host's objects go first, so that nothing reaches the plug-in any
@@ -393,5 +401,27 @@ void Host::refresh() {
 }  // namespace
 
 int runHost(const HostOptions& options) { return Host(options).run(); }
+
+int unregisterHost() {
+    const std::wstring path = executableFolder() + L"KavrelTypeLib.tlb";
+    try {
+        const Unregistered done = unregisterHostTypeLibrary(path);
+        switch (done.outcome) {
+        case Unregistered::removed:
+            printLine(L"unregistered " + done.library + L" (" + path + L") and its interfaces");
+            break;
+        case Unregistered::notRegistered:
+            printLine(done.library + L" is not registered: nothing to remove");
+            break;
+        case Unregistered::registeredElsewhere:
+            printLine(done.library + L" is registered from " + done.otherFile + L", not from this folder: left alone");
+            break;
+        }
+        return 0;
+    } catch (const platform::Error& error) {
+        printError(PluginFailure{L"unregistering " + path, error}.text());
+        return 1;
+    }
+}
 
 }  // namespace host
