@@ -1,10 +1,12 @@
 # What a user copies, by `cmake --install` or as the ZIP of the `package`
 # target: Brisolt.dll and the stand-in host, optimised and stripped, each
 # with its debug information beside it in a file that gdb finds through the
-# debug link; the host's type library, the README and the licence. The
-# tests are not installed.
+# debug link; the host's type library, the README, a plain-text install
+# note and the licence. The tests are not installed.
+# The note is for Notepad: Windows line ends, the version filled in.
+configure_file(${CMAKE_SOURCE_DIR}/resources/INSTALL.txt.in ${CMAKE_BINARY_DIR}/INSTALL.txt @ONLY NEWLINE_STYLE CRLF)
 install(FILES ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/KavrelTypeLib.tlb
-              ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/LICENSE
+              ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_BINARY_DIR}/INSTALL.txt ${CMAKE_SOURCE_DIR}/LICENSE
         DESTINATION .)
 foreach(target Brisolt brisolt-host)
   install(CODE "

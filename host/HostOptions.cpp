@@ -6,6 +6,7 @@
 #include <cwctype>
 #include <functional>
 #include <map>
+#include <set>
 
 namespace host {
 
@@ -61,12 +62,20 @@ Ipv4Endpoint node(const std::wstring& option, const std::wstring& value, std::ui
     return endpoint;
 }
 
+// The members the host's descriptor can refuse: those a plug-in sets, and
+// Add of its message numbers.
+bool refusable(const std::wstring& member) {
+    static const std::set<std::wstring> members = {
+        L"ModuleGuid", L"ModuleName", L"ModuleDescription", L"ModuleAuthor", L"Setting1", L"Setting2", L"Setting3",
+        L"WindowName", L"Window",     L"Setting4",   L"Setting5",          L"Setting6",     L"Setting7", L"Add"};
+    return members.count(member) != 0;
+}
+
 }  // namespace
 
 HostOptions parseOptions(const std::vector<std::wstring>& arguments) {
     HostOptions options;
     std::optional<std::uint32_t> inAddress;
-    bool priorityGiven = false;
     using Setter = std::function<void(const std::wstring& option, const std::wstring& value)>;
     const std::map<std::wstring, Setter> valued = {
         {L"--progid",
@@ -112,7 +121,6 @@ HostOptions parseOptions(const std::vector<std::wstring>& arguments) {
         {L"--sacn-priority",
          [&](const std::wstring& option, const std::wstring& value) {
              options.sacnPriority = static_cast<int>(number(option, value, 0, sacn::highestPriority));
-             priorityGiven = true;
          }},
         {L"--sacn-in",
          [&](const std::wstring& option, const std::wstring& value) {
@@ -120,7 +128,10 @@ HostOptions parseOptions(const std::vector<std::wstring>& arguments) {
          }},
         {L"--descriptor-refuses",
          [&](const std::wstring& option, const std::wstring& value) {
-             if (value.empty()) refuse(option + L" needs a member name");
+             if (!refusable(value))
+                 refuse(option + L" needs a member the plug-in sets (ModuleGuid, ModuleName, ModuleDescription, "
+                                 L"ModuleAuthor, Setting1..Setting7, WindowName, Window) or Add, not \"" +
+                        value + L"\"");
              options.descriptorRefuses = value;
          }},
     };
@@ -128,8 +139,10 @@ HostOptions parseOptions(const std::vector<std::wstring>& arguments) {
         {L"--demo", [&] { options.demo = true; }},
         {L"--no-demo", [&] { options.demo = false; }},
         {L"--receive", [&] { options.receive = true; }},
+        {L"--unregister", [&] { options.unregister = true; }},
         {L"--help", [&] { options.help = true; }},
     };
+    std::set<std::wstring> given;
 
     for (size_t i = 0; i < arguments.size(); ++i) {
         std::wstring option = arguments[i];
@@ -138,6 +151,7 @@ HostOptions parseOptions(const std::vector<std::wstring>& arguments) {
             value = option.substr(equals + 1);
             option.resize(equals);
         }
+        given.insert(option);
         if (auto flag = flags.find(option); flag != flags.end()) {
             if (value) refuse(option + L" takes no value");
             flag->second();
@@ -155,8 +169,13 @@ HostOptions parseOptions(const std::vector<std::wstring>& arguments) {
         if (!options.artnetIn) refuse(L"--artnet-in-address needs --artnet-in PORT");
         options.artnetIn->address = *inAddress;
     }
+    // What would do nothing is refused rather than ignored.
+    if (given.count(L"--universe") && !options.artnetOut && !options.artnetIn)
+        refuse(L"--universe needs --artnet-out or --artnet-in");
     if (!options.sacnOut && options.sacnTo) refuse(L"--sacn-to needs --sacn-out UNIVERSE");
-    if (!options.sacnOut && priorityGiven) refuse(L"--sacn-priority needs --sacn-out UNIVERSE");
+    if (!options.sacnOut && given.count(L"--sacn-priority")) refuse(L"--sacn-priority needs --sacn-out UNIVERSE");
+    if (options.unregister && given.size() > (given.count(L"--help") ? 2u : 1u))
+        refuse(L"--unregister takes no other option");
     return options;
 }
 
@@ -208,11 +227,15 @@ window and passes on the DMX levels it sets.
   --descriptor-refuses M   the host's module descriptor refuses to set member
                            M (or Add: MessageNumbers.Add), to see how the
                            plug-in copes
+  --unregister             remove the host's own registration (its type
+                           library KavrelTypeLib.tlb beside it and the
+                           library's interfaces) and run nothing
   --help                   this text
 
 The DMX levels show in the host's window and as lines "DMX 1 = 255" on
 standard output. Bad options end the host with status 2; a plug-in that
-cannot be registered, created, initialised or described, with status 1.)";
+cannot be registered, created, initialised or described, or a screenshot
+that cannot be saved, with status 1.)";
 }
 
 }  // namespace host

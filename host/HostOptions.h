@@ -25,6 +25,7 @@ struct HostOptions {
     int sacnPriority = 100;
     std::optional<int> sacnIn;             // the sACN universe received
     std::wstring descriptorRefuses;        // a member the descriptor refuses to set
+    bool unregister = false;               // remove the host's own registration, run nothing
     bool help = false;
 };
 

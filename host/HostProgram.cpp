@@ -63,7 +63,7 @@ private:
     void showPlugin();
     void openInput();
     void pumpUntilDone();
-    void finish();
+    bool finish();  // false: the screenshot asked for was not saved
     void shutDown() noexcept;
 
     void channelSet(const ChannelEvent& event);
@@ -107,7 +107,7 @@ int Host::run() {
             showPlugin();
             openInput();
             pumpUntilDone();
-            finish();
+            if (!finish()) status = 1;
         } else {
             status = 1;
         }
@@ -127,17 +127,22 @@ int Host::run() {
 
 void Host::setUp() {
     const std::wstring folder = executableFolder();
-    registerHostTypeLibrary(folder + L"KavrelTypeLib.tlb");
+    const std::wstring library = folder + L"KavrelTypeLib.tlb", plugin = folder + L"Brisolt.dll";
+    try {
+        registerHostTypeLibrary(library);
+    } catch (const platform::Error& error) {
+        throw PluginFailure{L"registering " + library, error};
+    }
     descriptors_ = std::make_unique<DescriptorClass>();
     if (options_.descriptorRefuses == L"Add")
         descriptors_->rules->refuseAdd = true;
     else
         descriptors_->rules->refuse = options_.descriptorRefuses;
     try {
-        registerServerDll(folder + L"Brisolt.dll");
+        registerServerDll(plugin);
     } catch (const platform::Error& error) {
         // Whatever registration is left from before is not this plug-in's.
-        throw PluginFailure{L"registering Brisolt.dll", error};
+        throw PluginFailure{L"registering " + plugin, error};
     }
 
     window_ = std::make_unique<HostWindow>(hostTitle);
@@ -353,7 +358,8 @@ void Host::pumpUntilDone() {
     }
 }
 
-void Host::finish() {
+bool Host::finish() {
+    bool saved = true;
     if (!options_.screenshot.empty()) {
         try {
             HWND pluginWindow = plugin_->windowHandle();
@@ -362,6 +368,7 @@ void Host::finish() {
             printLine(L"screenshot: " + options_.screenshot);
         } catch (const platform::Error& error) {
             printError(L"screenshot failed: " + describe(error));
+            saved = false;
         }
     }
     if (output_) printLine(L"Art-Net out: " + std::to_wstring(output_->sent()) + L" packets sent");
@@ -386,6 +393,7 @@ void Host::finish() {
         printLine(L"dropped " + receiver.invalid().text(L"invalid sACN packet", L"invalid sACN packets"));
         printLine(L"dropped " + receiver.rules().text(L"sACN packet by the rules", L"sACN packets by the rules"));
     }
+    return saved;
 }
 
 // The host's objects go first, so that nothing reaches the plug-in any
@@ -496,5 +504,27 @@ void Host::refresh() {
 }  // namespace
 
 int runHost(const HostOptions& options) { return Host(options).run(); }
+
+int unregisterHost() {
+    const std::wstring path = executableFolder() + L"KavrelTypeLib.tlb";
+    try {
+        const Unregistered done = unregisterHostTypeLibrary(path);
+        switch (done.outcome) {
+        case Unregistered::removed:
+            printLine(L"unregistered " + done.library + L" (" + path + L") and its interfaces");
+            break;
+        case Unregistered::notRegistered:
+            printLine(done.library + L" is not registered: nothing to remove");
+            break;
+        case Unregistered::registeredElsewhere:
+            printLine(done.library + L" is registered from " + done.otherFile + L", not from this folder: left alone");
+            break;
+        }
+        return 0;
+    } catch (const platform::Error& error) {
+        printError(PluginFailure{L"unregistering " + path, error}.text());
+        return 1;
+    }
+}
 
 }  // namespace host

@@ -1,6 +1,7 @@
 #include "HostSetup.h"
 
 #include "error.h"
+#include "owners.h"
 #include "window_errors.h"
 
 #include <windows.h>
@@ -24,6 +25,53 @@ std::wstring executableFolder() {
 void registerHostTypeLibrary(const std::wstring& path) {
     Microsoft::WRL::ComPtr<ITypeLib> library;
     check(LoadTypeLibEx(path.c_str(), REGKIND_REGISTER, &library));
+}
+
+namespace {
+// One file under two names (a registered path may carry "\\?\" or another case).
+bool sameFile(const std::wstring& a, const std::wstring& b) {
+    BY_HANDLE_FILE_INFORMATION info[2]{};
+    const std::wstring* paths[] = {&a, &b};
+    for (int i = 0; i < 2; ++i) {
+        const HANDLE file = CreateFileW(paths[i]->c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, 0, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return false;
+        const BOOL read = GetFileInformationByHandle(file, &info[i]);
+        CloseHandle(file);
+        if (!read) return false;
+    }
+    return info[0].dwVolumeSerialNumber == info[1].dwVolumeSerialNumber &&
+           info[0].nFileIndexHigh == info[1].nFileIndexHigh && info[0].nFileIndexLow == info[1].nFileIndexLow;
+}
+}  // namespace
+
+Unregistered unregisterHostTypeLibrary(const std::wstring& path) {
+    Microsoft::WRL::ComPtr<ITypeLib> library;
+    check(LoadTypeLibEx(path.c_str(), REGKIND_NONE, &library));
+    TLIBATTR* attributes = nullptr;
+    check(library->GetLibAttr(&attributes));
+    const TLIBATTR version = *attributes;
+    library->ReleaseTLibAttr(attributes);
+    platform::unique_bstr name;
+    check(library->GetDocumentation(-1, name.put(), nullptr, nullptr, nullptr));
+
+    Unregistered result{Unregistered::notRegistered,
+                        name.str() + L" " + std::to_wstring(version.wMajorVerNum) + L"." +
+                            std::to_wstring(version.wMinorVerNum),
+                        {}};
+    platform::unique_bstr registered;
+    if (FAILED(QueryPathOfRegTypeLib(version.guid, version.wMajorVerNum, version.wMinorVerNum, version.lcid,
+                                     registered.put())))
+        return result;
+    // Another copy of the host, or the real one, registered it: theirs to remove.
+    if (!sameFile(registered.str(), path)) {
+        result.outcome = Unregistered::registeredElsewhere;
+        result.otherFile = registered.str();
+        return result;
+    }
+    check(UnRegisterTypeLib(version.guid, version.wMajorVerNum, version.wMinorVerNum, version.lcid, version.syskind));
+    result.outcome = Unregistered::removed;
+    return result;
 }
 
 namespace {

@@ -12,6 +12,16 @@ std::wstring executableFolder();
 // Registers KavrelTypeLib.tlb from the given path.
 void registerHostTypeLibrary(const std::wstring& path);
 
+// Takes back what registering the library at `path` wrote: its version's
+// key under TypeLib and its interfaces' keys, but only while that version
+// is registered from this very file. Says what it did.
+struct Unregistered {
+    enum { removed, notRegistered, registeredElsewhere } outcome;
+    std::wstring library;    // "KavrelTypeLib 2.1"
+    std::wstring otherFile;  // the file registered instead, for registeredElsewhere
+};
+Unregistered unregisterHostTypeLibrary(const std::wstring& path);
+
 // Loads the DLL and calls its DllRegisterServer (or DllUnregisterServer).
 void registerServerDll(const std::wstring& path);
 void unregisterServerDll(const std::wstring& path);

@@ -42,8 +42,10 @@ LONG number(VARIANT& value) {
 }  // namespace
 
 PluginSession::PluginSession(const std::wstring& progId) {
-    attempt((L"creating " + progId).c_str(), [&] {
-        check(CLSIDFromProgID(progId.c_str(), &clsid_));
+    attempt((L"creating " + progId).c_str(), [&] { check(CLSIDFromProgID(progId.c_str(), &clsid_)); });
+    // A server that cannot be loaded is named by its file.
+    const std::wstring file = fileName();
+    attempt((L"creating " + progId + (file.empty() ? L"" : L" from " + file)).c_str(), [&] {
         checkCall([&] { return CoCreateInstance(clsid_, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&plugin_)); });
     });
 }

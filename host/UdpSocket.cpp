@@ -75,8 +75,14 @@ UdpSocket::UdpSocket(const Ipv4Endpoint& local, Sharing sharing) {
         const int error = WSAGetLastError();
         closesocket(socket_);
         socket_ = INVALID_SOCKET;
+        const std::wstring what = L"cannot bind to " + local.text();
+        // What a port that another program keeps to itself answers.
+        if (error == WSAEACCES)
+            throw platform::Error(HRESULT_FROM_WIN32(static_cast<DWORD>(error)),
+                                  what + L": another program holds this port without sharing it (" +
+                                      describeSocketError(error) + L")");
         WSASetLastError(error);
-        raiseSocketError((L"cannot bind to " + local.text()).c_str());
+        raiseSocketError(what.c_str());
     }
 }
 

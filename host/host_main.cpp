@@ -1,5 +1,6 @@
 // brisolt-host: the stand-in host program (see HostProgram.h). Exit
-// status 0, 1 when the plug-in could not be run, 2 for bad options.
+// status 0, 1 when the plug-in could not be run (or its registration not
+// removed), 2 for bad options.
 
 #include "ConsoleOutput.h"
 #include "HostOptions.h"
@@ -30,7 +31,7 @@ int wmain(int argc, wchar_t** argv) {
     }
     int status = 1;
     try {
-        status = host::runHost(options);
+        status = options.unregister ? host::unregisterHost() : host::runHost(options);
     } catch (...) {
         host::printError(L"unexpected failure");
     }

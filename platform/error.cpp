@@ -107,6 +107,7 @@ std::wstring messageOf(HRESULT code, std::wstring_view subject) {
     if (const wchar_t* text = runtimeText(code)) return text;
     std::wstring text = systemMessage(code, subject);
     if (text.empty()) {
+        if (const wchar_t* known = windowsText(code)) return known;
         wchar_t fallback[40];
         wsprintfW(fallback, L"Unknown error 0x%08lX", static_cast<unsigned long>(code));
         text = fallback;

@@ -48,8 +48,14 @@ inline constexpr HRESULT objectDoesntSupport = static_cast<HRESULT>(0x800A01B6);
 // The text for an HRESULT: the automation runtime's own for its numbers
 // that we raise, else the system's (a Win32 failure looked up by its Win32
 // code) with any insert such as %1 filled with `subject`, or "..." without
-// one, else a text that names the number.
+// one, else the one Windows gives (windowsText), else a text that names
+// the number.
 std::wstring messageOf(HRESULT code, std::wstring_view subject = {});
+
+// What Windows' message table says for the COM, automation, type-library
+// and class-registry failures a plug-in or its host meets, for a system
+// whose table has no text for them; null for any other code.
+const wchar_t* windowsText(HRESULT code) noexcept;
 
 // The system's own description of a failure, its inserts filled with
 // `subject`; empty where the system has none.

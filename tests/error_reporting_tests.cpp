@@ -265,7 +265,7 @@ TEST_F(FailingHost, ModuleInfoFailsWithTheFailingCallsOwnNumberAndText) {
          {{Step::raise, 0x00040000, 1000, L"Too many numbers"}}, static_cast<HRESULT>(0x800A03E8),
          L"Too many numbers"},
         {"UnknownMemberAfterTheHostsOwnFailure", true, L"", true, L"", S_OK, {L"Add"}, false, {},
-         static_cast<HRESULT>(0x80020006), L"Unknown error 0x80020006"},
+         static_cast<HRESULT>(0x80020006), L"Unknown name."},
     };
     for (const DescriptorCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -310,6 +310,7 @@ struct TickCase {
     bool carelessNames;
     std::vector<Step> script;  // per row: MyStream, UserInteraction, MyStream, SetChannel
     std::wstring text;
+    std::vector<std::wstring> unknownNames = {};  // members the helper lacks
 };
 
 TEST_F(FailingHost, AFailingTickShowsTheFailingCallsOwnText) {
@@ -327,6 +328,8 @@ TEST_F(FailingHost, AFailingTickShowsTheFailingCallsOwnText) {
         {"ExceptionWithASuccessCode", false, {leftOver, {Step::raise, 1, 0, L"The host is busy"}}, L"The host is busy"},
         {"ExceptionWithNothingInIt", false, {leftOver, ok, leftOver, {Step::raise, S_OK, 0, L""}},
          systemText(static_cast<DWORD>(E_FAIL))},
+        // The name is refused before any call: Windows' words, not a number.
+        {"HelperLacksAMember", false, {ok}, L"Unknown name.", {L"UserInteraction"}},
     };
     HWND main = window();
     HWND start = FindWindowExW(main, nullptr, L"Button", L"Start");
@@ -336,6 +339,7 @@ TEST_F(FailingHost, AFailingTickShowsTheFailingCallsOwnText) {
         ComPtr<ScriptedObject> helper = ScriptedObject::create();
         helper->script.assign(c.script.begin(), c.script.end());
         helper->carelessNames = c.carelessNames;
+        helper->unknownNames = c.unknownNames;
         ASSERT_HR(S_OK, init(helper.Get()));
         DialogAnswerer answerer({L"Brisolt4"}, {});
         SendMessageW(start, BM_CLICK, 0, 0);
@@ -550,6 +554,16 @@ TEST(ErrorTexts, AreTheSystemsOwnFilledInOrNameTheNumber) {
         {static_cast<HRESULT>(0x800A0006), L"", L"Overflow"},
         {static_cast<HRESULT>(0x800A01A8), L"", L"Object required"},
         {static_cast<HRESULT>(0x800A005B), L"", L"Object variable or With block variable not set"},
+        // Where the system's table has none (Wine's), the text Windows gives.
+        {static_cast<HRESULT>(0x80020006), L"", L"Unknown name."},
+        {static_cast<HRESULT>(0x80020003), L"", L"Member not found."},
+        {static_cast<HRESULT>(0x8002000E), L"", L"Invalid number of parameters."},
+        {static_cast<HRESULT>(0x8002801D), L"", L"Library not registered."},
+        {static_cast<HRESULT>(0x80029C4A), L"", L"Error loading type library/DLL."},
+        {static_cast<HRESULT>(0x80040154), L"", L"Class not registered"},
+        {static_cast<HRESULT>(0x800401F3), L"", L"Invalid class string"},
+        {static_cast<HRESULT>(0x80040110), L"", L"Class does not support aggregation (or class object is remote)"},
+        {static_cast<HRESULT>(0x80004002), L"", L"No such interface supported"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing_support::hresultText(c.code));

@@ -45,8 +45,10 @@ namespace {
 // by a thread as it comes. Killed (it alone) if a test leaves it running.
 class HostProcess {
 public:
-    explicit HostProcess(const std::vector<std::wstring>& arguments) {
-        std::wstring command = L"\"" + host::executableFolder() + L"brisolt-host.exe\"";
+    // The host beside this test, or the one in `folder`.
+    explicit HostProcess(const std::vector<std::wstring>& arguments,
+                         const std::wstring& folder = host::executableFolder()) {
+        std::wstring command = L"\"" + folder + L"brisolt-host.exe\"";
         for (const auto& argument : arguments) command += L" \"" + argument + L"\"";
         SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
         HANDLE write = nullptr;
@@ -147,6 +149,17 @@ std::wstring temporaryFile(const wchar_t* name) {
     DeleteFileW(path.c_str());
     return path;
 }
+
+std::string utf8(const std::wstring& text) {
+    std::string bytes(text.size() * 3, '\0');
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), bytes.data(),
+                                         static_cast<int>(bytes.size()), nullptr, nullptr);
+    bytes.resize(static_cast<size_t>(size));
+    return bytes;
+}
+
+// The system's own text for a message id, as UTF-8.
+std::string systemText(DWORD id) { return utf8(testing_support::systemText(id)); }
 
 // ------------------------------------------------------- loopback UDP
 
@@ -329,6 +342,10 @@ TEST_P(CommandLine, EndsWithItsStatusAndSaysWhy) {
     HostProcess host(GetParam().arguments);
     EXPECT_EQ(GetParam().status, host.finish(slack));
     EXPECT_NE(std::string::npos, host.output().find(GetParam().message)) << host.output();
+    // A refused command line is one line, and nothing was run.
+    if (GetParam().status == 2) {
+        EXPECT_EQ(1u, host.lines().size()) << host.output();
+    }
     // Every error reads as a sentence: no bare number, no unfilled insert.
     for (const std::string& line : host.lines("brisolt-host: ")) {
         EXPECT_EQ(std::string::npos, line.find(" Error 0x")) << line;
@@ -362,17 +379,57 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"SacnPriorityAlone", {L"--sacn-priority", L"150"}, 2, "--sacn-priority needs --sacn-out UNIVERSE"},
         CommandLineCase{"SacnToAlone", {L"--sacn-to", L"192.0.2.1"}, 2, "--sacn-to needs --sacn-out UNIVERSE"},
         CommandLineCase{"SacnToByName", {L"--sacn-out", L"1", L"--sacn-to", L"desk"}, 2, "--sacn-to needs an IPv4 address"},
+        // Options that would do nothing in the company they are given in.
+        CommandLineCase{"UniverseWithoutArtNet", {L"--universe", L"3", L"--seconds", L"2"}, 2,
+                        "brisolt-host: --universe needs --artnet-out or --artnet-in (brisolt-host --help lists the "
+                        "options)"},
+        CommandLineCase{"DescriptorRefusesAMemberItDoesNotHave", {L"--descriptor-refuses", L"ModuleAuthr", L"--seconds", L"2"}, 2,
+                        "brisolt-host: --descriptor-refuses needs a member the plug-in sets (ModuleGuid, ModuleName, "
+                        "ModuleDescription, ModuleAuthor, Setting1..Setting7, WindowName, Window) or Add, not "
+                        "\"ModuleAuthr\""},
+        CommandLineCase{"DescriptorRefusesInAnotherCase", {L"--descriptor-refuses=moduleauthor", L"--seconds", L"2"}, 2,
+                        "or Add, not \"moduleauthor\""},
+        CommandLineCase{"UnregisterAndRun", {L"--unregister", L"--demo"}, 2,
+                        "brisolt-host: --unregister takes no other option"},
         CommandLineCase{"FlagWithValue", {L"--demo=yes"}, 2, "--demo takes no value"},
         CommandLineCase{"HelpDoesNotHideABadValue", {L"--seconds", L"x", L"--help"}, 2, "--seconds needs a whole number"},
         CommandLineCase{"HelpAlone", {L"--help"}, 0, "--artnet-in-address ADDR"},
         // The plug-in cannot be run: its number and text, status 1.
         CommandLineCase{"UnregisteredProgId", {L"--progid", L"Nowhere.Plugin", L"--seconds", L"2"}, 1,
-                        "creating Nowhere.Plugin failed: 0x800401F3"},
+                        "brisolt-host: creating Nowhere.Plugin failed: 0x800401F3 Invalid class string\n"},
+        // A failure at the end is a failure of the run.
+        CommandLineCase{"ScreenshotIntoAFolderThatIsNotThere",
+                        {L"--seconds", L"1", L"--screenshot", L"C:\\brisolt-no-such-folder\\shot.png"}, 1,
+                        "brisolt-host: screenshot failed: 0x80070003 cannot write C:\\brisolt-no-such-folder\\shot.png: " +
+                            systemText(ERROR_PATH_NOT_FOUND) + "\n"},
         CommandLineCase{"DescriptorRefusesAMember", {L"--descriptor-refuses", L"ModuleAuthor", L"--seconds", L"2"}, 1,
                         "ModuleInfo failed: 0x80040302 The host refused ModuleAuthor"},
         CommandLineCase{"DescriptorRefusesMessageNumbers", {L"--descriptor-refuses", L"Add", L"--seconds", L"2"}, 1,
                         "ModuleInfo failed: 0x80040301 The host refused the message number"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+struct RegistryEntry {
+    std::wstring key, value;
+};
+
+// Keys of HKEY_CLASSES_ROOT that go with the session, each with its value.
+void writeVolatileKeys(const std::vector<RegistryEntry>& entries) {
+    for (const auto& entry : entries) {
+        platform::unique_hkey key;
+        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CLASSES_ROOT, entry.key.c_str(), 0, nullptr, REG_OPTION_VOLATILE,
+                                                 KEY_ALL_ACCESS, nullptr, key.put(), nullptr));
+        ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key.get(), nullptr, 0, REG_SZ,
+                                                reinterpret_cast<const BYTE*>(entry.value.c_str()),
+                                                static_cast<DWORD>((entry.value.size() + 1) * sizeof(wchar_t))));
+    }
+}
+
+void removeKeys(const std::vector<std::wstring>& keys) {
+    for (const auto& key : keys) {
+        RegDeleteTreeW(HKEY_CLASSES_ROOT, key.c_str());
+        RegDeleteKeyW(HKEY_CLASSES_ROOT, key.c_str());
+    }
+}
 
 // An older registration, all of it volatile keys, under which this one
 // cannot be written: the host must not run the plug-in from what is left.
@@ -381,22 +438,11 @@ TEST(HostProgram, DoesNotRunAPlugInWhoseRegistrationFailed) {
     StringFromGUID2(CLSID_clsKavrelPlugIn, clsid, 40);
     const std::wstring classKey = std::wstring(L"CLSID\\") + clsid;
     const std::wstring dll = host::executableFolder() + L"Brisolt.dll";
-    const struct {
-        std::wstring key;
-        std::wstring value;
-    } older[] = {{classKey, L"Brisolt.clsKavrelPlugIn"},
-                 {classKey + L"\\InprocServer32", dll},
-                 {L"Brisolt.clsKavrelPlugIn", L"Brisolt.clsKavrelPlugIn"},
-                 {L"Brisolt.clsKavrelPlugIn\\CLSID", clsid}};
     testing_support::unregisterPlugin();
-    for (const auto& entry : older) {
-        platform::unique_hkey key;
-        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CLASSES_ROOT, entry.key.c_str(), 0, nullptr, REG_OPTION_VOLATILE,
-                                                 KEY_ALL_ACCESS, nullptr, key.put(), nullptr));
-        ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key.get(), nullptr, 0, REG_SZ,
-                                                reinterpret_cast<const BYTE*>(entry.value.c_str()),
-                                                static_cast<DWORD>((entry.value.size() + 1) * sizeof(wchar_t))));
-    }
+    ASSERT_NO_FATAL_FAILURE(writeVolatileKeys({{classKey, L"Brisolt.clsKavrelPlugIn"},
+                                               {classKey + L"\\InprocServer32", dll},
+                                               {L"Brisolt.clsKavrelPlugIn", L"Brisolt.clsKavrelPlugIn"},
+                                               {L"Brisolt.clsKavrelPlugIn\\CLSID", clsid}}));
     ComPtr<IUnknown> runnable;
     ASSERT_HR(S_OK, CoCreateInstance(CLSID_clsKavrelPlugIn, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&runnable)))
         << "the older registration works";
@@ -406,15 +452,201 @@ TEST(HostProgram, DoesNotRunAPlugInWhoseRegistrationFailed) {
     HostProcess host({L"--demo", L"--seconds", L"2"});
     const int status = host.finish(2s + slack);
 
-    for (const wchar_t* tree : {L"Brisolt.clsKavrelPlugIn", classKey.c_str()}) {
-        RegDeleteTreeW(HKEY_CLASSES_ROOT, tree);
-        RegDeleteKeyW(HKEY_CLASSES_ROOT, tree);
-    }
+    removeKeys({L"Brisolt.clsKavrelPlugIn", classKey});
     testing_support::registerPlugin();
     EXPECT_EQ(1, status) << host.output();
-    EXPECT_NE(std::string::npos, host.output().find("brisolt-host: registering Brisolt.dll failed: 0x800703FD "))
+    EXPECT_NE(std::string::npos, host.output().find("brisolt-host: registering " + utf8(dll) + " failed: 0x800703FD "))
         << host.output();
     EXPECT_TRUE(host.lines("Init:").empty()) << host.output();
+}
+
+// The host in a folder of its own, with copies of some of the files that
+// belong beside it. Removed at the end.
+class HostFolder {
+public:
+    explicit HostFolder(std::vector<std::wstring> files)
+        : files_(std::move(files)), folder_(temporaryFile(L"brisolt-host-folder") + L"\\") {
+        CreateDirectoryW(folder_.c_str(), nullptr);
+        for (const auto& file : files_)
+            if (!CopyFileW((host::executableFolder() + file).c_str(), (folder_ + file).c_str(), FALSE))
+                ADD_FAILURE() << "cannot copy " << testing::PrintToString(file);
+    }
+    ~HostFolder() {
+        for (const auto& file : files_) DeleteFileW((folder_ + file).c_str());
+        RemoveDirectoryW(folder_.c_str());
+    }
+    const std::wstring& path() const { return folder_; }
+
+private:
+    std::vector<std::wstring> files_;
+    std::wstring folder_;
+};
+
+// What the host cannot load or register is named by its path.
+TEST(HostProgram, NamesTheFileItCannotRegisterOrLoad) {
+    {
+        HostFolder folder({L"brisolt-host.exe", L"Brisolt.dll"});
+        HostProcess host({L"--seconds", L"2"}, folder.path());
+        EXPECT_EQ(1, host.finish(2s + slack));
+        EXPECT_EQ(std::vector<std::string>{"brisolt-host: registering " + utf8(folder.path()) +
+                                           "KavrelTypeLib.tlb failed: 0x80029C4A Error loading type library/DLL."},
+                  host.lines()) << host.output();
+    }
+    {
+        HostFolder folder({L"brisolt-host.exe", L"KavrelTypeLib.tlb"});
+        HostProcess host({L"--seconds", L"2"}, folder.path());
+        EXPECT_EQ(1, host.finish(2s + slack));
+        // It registered the library beside it: the build's is put back.
+        host::registerHostTypeLibrary(testing_support::binaryPath(L"KavrelTypeLib.tlb"));
+        EXPECT_EQ(std::vector<std::string>{"brisolt-host: registering " + utf8(folder.path()) +
+                                           "Brisolt.dll failed: 0x8007007E " + systemText(ERROR_MOD_NOT_FOUND)},
+                  host.lines()) << host.output();
+    }
+    // A class registered with a server that is not there.
+    const std::wstring clsid = L"{e5b7b1a0-4c1f-4d3e-9a51-2f6d3c7b8a90}";
+    ASSERT_NO_FATAL_FAILURE(
+        writeVolatileKeys({{L"Brisolt.Missing", L"Brisolt.Missing"},
+                           {L"Brisolt.Missing\\CLSID", clsid},
+                           {L"CLSID\\" + clsid, L"Brisolt.Missing"},
+                           {L"CLSID\\" + clsid + L"\\InprocServer32", L"C:\\brisolt-no-such-folder\\Missing.dll"}}));
+    HostProcess host({L"--progid", L"Brisolt.Missing", L"--seconds", L"2"});
+    const int status = host.finish(2s + slack);
+    removeKeys({L"Brisolt.Missing", L"CLSID\\" + clsid});
+    EXPECT_EQ(1, status);
+    // Its number is the system's own (Windows: 0x8007007E, Wine: 0x80070005).
+    const auto lines = host.lines("brisolt-host: ");
+    ASSERT_EQ(1u, lines.size()) << host.output();
+    EXPECT_EQ(0u, lines[0].rfind("brisolt-host: creating Brisolt.Missing from C:\\brisolt-no-such-folder\\Missing.dll "
+                                 "failed: 0x", 0))
+        << lines[0];
+}
+
+// ------------------------------------------------ the host's registration
+
+// A key of HKEY_CLASSES_ROOT with everything in it, as text; "" when it is not there.
+std::string keyImage(HKEY parent, const std::wstring& name) {
+    platform::unique_hkey key;
+    if (RegOpenKeyExW(parent, name.c_str(), 0, KEY_READ, key.put()) != ERROR_SUCCESS) return "";
+    std::string image = utf8(name) + "\n";
+    for (DWORD i = 0;; ++i) {
+        wchar_t value[256];
+        DWORD length = 256, type = 0;
+        BYTE data[1024] = {};
+        DWORD size = sizeof data - sizeof(wchar_t);
+        if (RegEnumValueW(key.get(), i, value, &length, nullptr, &type, data, &size) != ERROR_SUCCESS) break;
+        image += "  " + utf8(std::wstring(value, length)) + " (" + std::to_string(type) + ") = " +
+                 (type == REG_SZ ? utf8(reinterpret_cast<const wchar_t*>(data)) : std::to_string(size) + " bytes") +
+                 "\n";
+    }
+    for (DWORD i = 0;; ++i) {
+        wchar_t subkey[256];
+        DWORD length = 256;
+        if (RegEnumKeyExW(key.get(), i, subkey, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        for (std::istringstream lines(keyImage(key.get(), std::wstring(subkey, length))); !lines.eof();) {
+            std::string line;
+            std::getline(lines, line);
+            if (!line.empty()) image += "  " + line + "\n";
+        }
+    }
+    return image;
+}
+
+std::wstring guidText(REFGUID id) {
+    wchar_t text[40];
+    StringFromGUID2(id, text, 40);
+    return text;
+}
+
+// Every key of HKEY_CLASSES_ROOT that registering the host's library could
+// write: the library's, each of its interfaces' and each of its classes'.
+std::vector<std::wstring> libraryKeys(ITypeLib* library) {
+    TLIBATTR* attributes = nullptr;
+    EXPECT_HR(S_OK, library->GetLibAttr(&attributes));
+    std::vector<std::wstring> keys = {L"TypeLib\\" + guidText(attributes->guid)};
+    library->ReleaseTLibAttr(attributes);
+    for (UINT i = 0; i < library->GetTypeInfoCount(); ++i) {
+        ComPtr<ITypeInfo> info;
+        TYPEATTR* type = nullptr;
+        if (FAILED(library->GetTypeInfo(i, &info)) || FAILED(info->GetTypeAttr(&type))) continue;
+        if (type->typekind == TKIND_INTERFACE || type->typekind == TKIND_DISPATCH)
+            keys.push_back(L"Interface\\" + guidText(type->guid));
+        if (type->typekind == TKIND_COCLASS) keys.push_back(L"CLSID\\" + guidText(type->guid));
+        info->ReleaseTypeAttr(type);
+    }
+    return keys;
+}
+
+std::string registryImage(const std::vector<std::wstring>& keys) {
+    std::string image;
+    for (const auto& key : keys) image += keyImage(HKEY_CLASSES_ROOT, key);
+    return image;
+}
+
+// --unregister takes back what running the host wrote, and only that:
+// another version of the library stays, and so does the registration of
+// another copy of the host.
+TEST(HostProgram, UnregisterTakesBackItsOwnRegistrationAndNothingElse) {
+    const std::wstring built = testing_support::binaryPath(L"KavrelTypeLib.tlb");
+    ComPtr<ITypeLib> library;
+    ASSERT_HR(S_OK, LoadTypeLibEx(built.c_str(), REGKIND_NONE, &library));
+    const std::vector<std::wstring> keys = libraryKeys(library.Get());
+    ASSERT_EQ(8u, keys.size()) << "the library, six interfaces and the descriptor class";
+    removeKeys(keys);
+    {
+        // An older host's version of the library.
+        platform::unique_hkey older;
+        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CLASSES_ROOT, (keys[0] + L"\\1.0\\0\\win32").c_str(), 0, nullptr,
+                                                 0, KEY_ALL_ACCESS, nullptr, older.put(), nullptr));
+        const std::wstring path = L"C:\\older host\\KavrelTypeLib.tlb";
+        ASSERT_EQ(ERROR_SUCCESS,
+                  RegSetValueExW(older.get(), nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
+                                 static_cast<DWORD>((path.size() + 1) * sizeof(wchar_t))));
+    }
+    const std::string before = registryImage(keys);
+
+    {
+        HostProcess host({L"--seconds", L"1"});
+        EXPECT_EQ(0, host.finish(1s + slack)) << host.output();
+    }
+    const std::string registered = registryImage(keys);
+    EXPECT_NE(std::string::npos, registered.find("Kavrel host plug-in contract")) << registered;
+    EXPECT_NE(std::string::npos, registered.find("IKavrelPlugin")) << registered;
+    EXPECT_EQ(std::string::npos, registered.find("CLSID\\")) << "the descriptor class is never in the registry";
+
+    const std::string folder = utf8(host::executableFolder());
+    const struct {
+        const char* name;
+        std::string line;
+    } runs[] = {{"registered by this host", "unregistered KavrelTypeLib 2.1 (" + folder +
+                                                "KavrelTypeLib.tlb) and its interfaces"},
+                {"nothing left", "KavrelTypeLib 2.1 is not registered: nothing to remove"}};
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.name);
+        HostProcess host({L"--unregister"});
+        EXPECT_EQ(0, host.finish(slack));
+        EXPECT_EQ(std::vector<std::string>{run.line}, host.lines()) << host.output();
+        EXPECT_EQ(before, registryImage(keys));
+    }
+
+    // Registered from another copy of the library: not this host's to remove.
+    const std::wstring other = temporaryFile(L"brisolt-other-KavrelTypeLib.tlb");
+    ASSERT_TRUE(CopyFileW(built.c_str(), other.c_str(), FALSE));
+    host::registerHostTypeLibrary(other);
+    platform::unique_bstr otherPath;
+    ASSERT_HR(S_OK, QueryPathOfRegTypeLib(LIBID_KavrelTypeLib, 2, 1, 0, otherPath.put()));
+    const std::string theirs = registryImage(keys);
+    {
+        HostProcess host({L"--unregister"});
+        EXPECT_EQ(0, host.finish(slack));
+        EXPECT_EQ(std::vector<std::string>{"KavrelTypeLib 2.1 is registered from " + utf8(otherPath.str()) +
+                                           ", not from this folder: left alone"},
+                  host.lines()) << host.output();
+    }
+    EXPECT_EQ(theirs, registryImage(keys));
+
+    removeKeys(keys);
+    DeleteFileW(other.c_str());
+    host::registerHostTypeLibrary(built);
 }
 
 // ------------------------------------------------------------ output
@@ -899,19 +1131,6 @@ TEST(HostProgram, PassesSacnInputToThePlugInAndCountsWhatItDrops) {
               host.lines("dropped "));
 }
 
-// The system's own text for a Winsock error, as UTF-8.
-std::string systemText(DWORD error) {
-    wchar_t text[512] = {};
-    const DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
-                                        text, 512, nullptr);
-    std::wstring wide(text, length);
-    while (!wide.empty() && (wide.back() == L'\n' || wide.back() == L'\r' || wide.back() == L' ')) wide.pop_back();
-    std::string utf8(wide.size() * 3, '\0');
-    utf8.resize(static_cast<size_t>(WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), static_cast<int>(wide.size()),
-                                                        utf8.data(), static_cast<int>(utf8.size()), nullptr, nullptr)));
-    return utf8;
-}
-
 // Every Art-Net program on a computer listens on the same port.
 TEST(HostProgram, SharesItsArtNetPortAndSaysWhyWhenItCannot) {
     Winsock winsock;
@@ -931,8 +1150,9 @@ TEST(HostProgram, SharesItsArtNetPortAndSaysWhyWhenItCannot) {
         EXPECT_EQ(1, host.finish(1s + slack)) << host.output();
         const std::string description = systemText(WSAEACCES);
         ASSERT_FALSE(description.empty()) << "the system has a text for WSAEACCES";
-        EXPECT_EQ(std::vector<std::string>{"brisolt-host: 0x8007271D cannot bind to 127.0.0.1:" + portText + ": " +
-                                           description},
+        EXPECT_EQ(std::vector<std::string>{"brisolt-host: 0x8007271D cannot bind to 127.0.0.1:" + portText +
+                                           ": another program holds this port without sharing it (" + description +
+                                           ")"},
                   host.lines("brisolt-host: "));
     }
 }

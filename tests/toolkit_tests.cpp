@@ -612,4 +612,27 @@ TEST(ToolkitUnloaded, WhatNeedsTheWindowFailsWithoutIt) {
     EXPECT_EQ(0, form.loads);
 }
 
+// The faces a window's frame and its dialogs draw with are there, not
+// stood in for by another: the caption buttons are letters of Marlett (a
+// stand-in face draws them as "0 1 r"), and the dialog font is Tahoma.
+TEST(SystemFonts, TheCaptionButtonsAndDialogsHaveTheirOwnFaces) {
+    HDC screen = GetDC(nullptr);
+    ASSERT_NE(nullptr, screen);
+    for (const wchar_t* face : {L"Marlett", L"Tahoma", L"MS Shell Dlg"}) {
+        LOGFONTW wanted{};
+        wanted.lfHeight = -11;
+        wanted.lfCharSet = DEFAULT_CHARSET;
+        wcscpy(wanted.lfFaceName, face);
+        HFONT font = CreateFontIndirectW(&wanted);
+        ASSERT_NE(nullptr, font);
+        HGDIOBJ old = SelectObject(screen, font);
+        wchar_t chosen[LF_FACESIZE] = {};
+        GetTextFaceW(screen, LF_FACESIZE, chosen);
+        SelectObject(screen, old);
+        DeleteObject(font);
+        EXPECT_EQ(std::wstring(face), chosen);
+    }
+    ReleaseDC(nullptr, screen);
+}
+
 }  // namespace

@@ -44,9 +44,19 @@ server_trace() (
   wineserver -w 2>/dev/null || true
   wineserver -f -d1 </dev/null >"$log" 2>&1 &
   server=$!
+  # Until it listens: a wine started before that starts a server of its
+  # own, which traces nothing, and the table comes out empty.
+  for _ in $(seq 1 200); do
+    [ -S "/proc/$server/cwd/socket" ] && break
+    sleep 0.05
+  done
   wine "$bench" --trace --packaged-dll "$packaged_dll" >/dev/null
   wineserver -k 2>/dev/null || true
   wait "$server" 2>/dev/null || true
+  if ! grep -q 'find_atom( name=L"bench-trace-begin ' "$log"; then
+    echo "bench: the server's trace ($log) shows none of the benchmark's operations" >&2
+    return 1
+  fi
   echo "| operation | wineserver requests each time | of which |"
   echo "|---|---|---|"
   awk '

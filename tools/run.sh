@@ -18,6 +18,7 @@ defaults=(--demo --start-address 1)
 if [ -n "${DISPLAY:-}" ]; then
   mkdir -p "$session"
   rm -f "$session/display"
+  tools/wine-fonts.sh "$session"
 else
   tools/wine-session.sh start "$session" >/dev/null
   defaults+=(--seconds 8 --screenshot "$root/$session/screenshot.png")

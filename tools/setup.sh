@@ -4,9 +4,11 @@
 set -eu
 
 # ola: the Art-Net controller the host is tested against; iproute2: the
-# tests' network namespace.
+# tests' network namespace; fonts-wine: Wine's own fonts (the caption
+# buttons' Marlett, the dialog font Tahoma), which tools/wine-fonts.sh
+# links into each prefix.
 packages="cmake make g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix mingw-w64-tools clang \
-googletest wine wine32:i386 libwine-dev xvfb xauth gdb ola iproute2"
+googletest wine wine32:i386 libwine-dev xvfb xauth gdb ola iproute2 fonts-wine"
 
 missing=0
 for tool in cmake make i686-w64-mingw32-g++-posix i686-w64-mingw32-gcc-posix i686-w64-mingw32-widl \
@@ -15,7 +17,8 @@ for tool in cmake make i686-w64-mingw32-g++-posix i686-w64-mingw32-gcc-posix i68
 done
 for file in /usr/src/googletest/CMakeLists.txt \
             /usr/include/wine/wine/windows/oaidl.idl \
-            /usr/lib/i386-linux-gnu/wine/i386-windows/stdole2.tlb; do
+            /usr/lib/i386-linux-gnu/wine/i386-windows/stdole2.tlb \
+            /usr/share/wine/fonts/marlett.ttf; do
   [ -e "$file" ] || missing=1
 done
 [ "$missing" = 0 ] && exit 0

@@ -68,6 +68,7 @@ start)
   start_display
   export DISPLAY=$(cat "$state/display")
   mkdir -p "$WINEPREFIX"
+  "$(dirname "$0")/wine-fonts.sh" "$state"
   # Nothing started here may keep the caller's output open: ctest waits
   # for every holder of a test's output to let go.
   session wineserver -p </dev/null >/dev/null 2>&1
