@@ -2,8 +2,6 @@
 
 #include "ConsoleOutput.h"
 
-#include <numeric>
-
 namespace host {
 
 namespace {
@@ -60,7 +58,7 @@ void ArtNetInput::receive(const std::function<void(int channel, int level)>& cha
             }
         }
         if (reason != artnet::Drop::none) {
-            ++drops_[static_cast<std::size_t>(reason)];
+            drops_.add(reason);
             continue;
         }
         ++frames_;
@@ -103,19 +101,8 @@ void ArtNetInput::answer(const Ipv4Endpoint& poller) {
     }
 }
 
-int ArtNetInput::dropped() const noexcept { return std::accumulate(drops_.begin(), drops_.end(), 0); }
-
 std::wstring ArtNetInput::droppedText() const {
-    const int total = dropped();
-    std::wstring text = std::to_wstring(total) + (total == 1 ? L" invalid Art-Net packet" : L" invalid Art-Net packets");
-    std::wstring reasons;
-    for (std::size_t i = 1; i < drops_.size(); ++i) {
-        if (drops_[i] == 0) continue;
-        if (!reasons.empty()) reasons += L", ";
-        reasons += std::to_wstring(drops_[i]) + L" " + artnet::dropName(static_cast<artnet::Drop>(i));
-    }
-    if (!reasons.empty()) text += L" (" + reasons + L")";
-    return text;
+    return drops_.text(L"invalid Art-Net packet", L"invalid Art-Net packets");
 }
 
 }  // namespace host

@@ -9,6 +9,7 @@
 
 #include "ArtDmx.h"
 #include "ArtPoll.h"
+#include "Tally.h"
 #include "UdpSocket.h"
 
 #include <array>
@@ -41,7 +42,7 @@ public:
     int frames() const noexcept { return frames_; }
     int pollsAnswered() const noexcept { return replies_; }
     int ignoredPackets() const noexcept { return ignoredPackets_; }
-    int dropped() const noexcept;
+    int dropped() const { return drops_.total(); }
     // "3 invalid Art-Net packets (1 short, 2 wrong universe)"
     std::wstring droppedText() const;
 
@@ -55,7 +56,7 @@ private:
     std::function<artnet::NodeDescription()> describe_;
     std::set<std::uint32_t> pollers_;
     std::array<int, artnet::universeSize + 1> last_;
-    std::array<int, static_cast<std::size_t>(artnet::Drop::count)> drops_{};
+    Tally<artnet::Drop> drops_{&artnet::dropName};
     int frames_ = 0;
     unsigned long long lastFrameTick_ = 0;
     int replies_ = 0;

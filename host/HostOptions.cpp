@@ -1,6 +1,7 @@
 #include "HostOptions.h"
 
 #include "ArtDmx.h"
+#include "SacnPacket.h"
 
 #include <cwctype>
 #include <functional>
@@ -51,11 +52,11 @@ std::uint16_t port(const std::wstring& option, const std::wstring& value) {
 }
 
 // ADDRESS[:PORT] of the node the output goes to.
-Ipv4Endpoint node(const std::wstring& option, const std::wstring& value) {
+Ipv4Endpoint node(const std::wstring& option, const std::wstring& value, std::uint16_t defaultPort) {
     const size_t colon = value.find(L':');
     Ipv4Endpoint endpoint;
     endpoint.address = address(option, value.substr(0, colon));
-    endpoint.port = colon == std::wstring::npos ? artnet::defaultPort : port(option, value.substr(colon + 1));
+    endpoint.port = colon == std::wstring::npos ? defaultPort : port(option, value.substr(colon + 1));
     // Nothing can be sent to "no address"; a broadcast must be named.
     if (endpoint.address == 0) refuse(option + L" needs the address of a node, not 0.0.0.0");
     return endpoint;
@@ -96,7 +97,9 @@ HostOptions parseOptions(const std::vector<std::wstring>& arguments) {
              options.screenshot = value;
          }},
         {L"--artnet-out",
-         [&](const std::wstring& option, const std::wstring& value) { options.artnetOut = node(option, value); }},
+         [&](const std::wstring& option, const std::wstring& value) {
+             options.artnetOut = node(option, value, artnet::defaultPort);
+         }},
         {L"--universe",
          [&](const std::wstring& option, const std::wstring& value) {
              options.universe = static_cast<int>(number(option, value, 0, artnet::highestPortAddress));
@@ -107,6 +110,22 @@ HostOptions parseOptions(const std::vector<std::wstring>& arguments) {
          }},
         {L"--artnet-in-address",
          [&](const std::wstring& option, const std::wstring& value) { inAddress = address(option, value); }},
+        {L"--sacn-out",
+         [&](const std::wstring& option, const std::wstring& value) {
+             options.sacnOut = static_cast<int>(number(option, value, sacn::lowestUniverse, sacn::highestUniverse));
+         }},
+        {L"--sacn-to",
+         [&](const std::wstring& option, const std::wstring& value) {
+             options.sacnTo = node(option, value, sacn::port);
+         }},
+        {L"--sacn-priority",
+         [&](const std::wstring& option, const std::wstring& value) {
+             options.sacnPriority = static_cast<int>(number(option, value, 0, sacn::highestPriority));
+         }},
+        {L"--sacn-in",
+         [&](const std::wstring& option, const std::wstring& value) {
+             options.sacnIn = static_cast<int>(number(option, value, sacn::lowestUniverse, sacn::highestUniverse));
+         }},
         {L"--descriptor-refuses",
          [&](const std::wstring& option, const std::wstring& value) {
              if (!refusable(value))
@@ -153,6 +172,8 @@ HostOptions parseOptions(const std::vector<std::wstring>& arguments) {
     // What would do nothing is refused rather than ignored.
     if (given.count(L"--universe") && !options.artnetOut && !options.artnetIn)
         refuse(L"--universe needs --artnet-out or --artnet-in");
+    if (!options.sacnOut && options.sacnTo) refuse(L"--sacn-to needs --sacn-out UNIVERSE");
+    if (!options.sacnOut && given.count(L"--sacn-priority")) refuse(L"--sacn-priority needs --sacn-out UNIVERSE");
     if (options.unregister && given.size() > (given.count(L"--help") ? 2u : 1u))
         refuse(L"--unregister takes no other option");
     return options;
@@ -189,6 +210,20 @@ window and passes on the DMX levels it sets.
                            with an ArtPollReply, so controllers find the host
   --artnet-in-address ADDR the address the input listens on (default
                            127.0.0.1; 0.0.0.0 for every interface)
+  --sacn-out UNIVERSE      also send the DMX output as sACN (E1.31) on this
+                           universe, 1..63999, to its multicast group
+                           239.255.(UNIVERSE / 256).(UNIVERSE % 256), port
+                           5568, on each change and once a second; the
+                           universe is listed (universe discovery) every 10 s
+  --sacn-to ADDR[:PORT]    send the sACN data to this IPv4 address instead
+                           (unicast; port 5568 unless given); the universe
+                           discovery goes there too
+  --sacn-priority N        the priority of the sACN output, 0..200
+                           (default 100); receivers take the highest
+  --sacn-in UNIVERSE       receive sACN of this universe, 1..63999, on port
+                           5568 of every address, its multicast group and
+                           unicast; each level that changes goes to the
+                           plug-in as message 15
   --descriptor-refuses M   the host's module descriptor refuses to set member
                            M (or Add: MessageNumbers.Add), to see how the
                            plug-in copes

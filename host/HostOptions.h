@@ -20,6 +20,10 @@ struct HostOptions {
     std::optional<Ipv4Endpoint> artnetOut;
     std::optional<Ipv4Endpoint> artnetIn;
     int universe = 0;                      // 15-bit Art-Net port address
+    std::optional<int> sacnOut;            // the sACN universe sent, 1..63999
+    std::optional<Ipv4Endpoint> sacnTo;    // unicast instead of the universe's group
+    int sacnPriority = 100;
+    std::optional<int> sacnIn;             // the sACN universe received
     std::wstring descriptorRefuses;        // a member the descriptor refuses to set
     bool unregister = false;               // remove the host's own registration, run nothing
     bool help = false;

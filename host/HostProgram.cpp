@@ -8,7 +8,11 @@
 #include "ModuleDescriptor.h"
 #include "PluginSession.h"
 #include "PngFile.h"
+#include "SacnIdentity.h"
+#include "SacnInput.h"
+#include "SacnOutput.h"
 #include "StandInHost.h"
+#include "Tally.h"
 #include "UserActions.h"
 #include "WindowCapture.h"
 
@@ -27,6 +31,9 @@ using Microsoft::WRL::ComPtr;
 constexpr wchar_t hostTitle[] = L"Brisolt stand-in host";
 constexpr LONG channelMessage = 15;  // Arg1 channel 1..512, Arg2 level
 constexpr UINT refreshMilliseconds = 1000;
+// Often enough that a keep-alive goes out about a second after the last
+// packet and a silent source is let go of soon after its 2.5 s.
+constexpr UINT sacnTickMilliseconds = 100;
 
 // Art-Net's names are ASCII.
 std::string ascii(const std::wstring& text) {
@@ -39,6 +46,10 @@ std::wstring universeText(int portAddress) {
     return L"universe " + std::to_wstring(portAddress) + L" (net " + std::to_wstring(portAddress >> 8) +
            L", sub-net " + std::to_wstring(portAddress >> 4 & 15) + L", universe " + std::to_wstring(portAddress & 15) +
            L")";
+}
+
+std::wstring groupText(int universe) {
+    return L"universe " + std::to_wstring(universe) + L" (" + ipv4Text(sacn::groupOf(universe).value_or(0)) + L")";
 }
 
 class Host {
@@ -56,7 +67,11 @@ private:
     void shutDown() noexcept;
 
     void channelSet(const ChannelEvent& event);
-    void levelReceived(int channel, int level);
+    void openArtNetInput();
+    void openSacnOutput();
+    void openSacnInput();
+    void sacnTick();
+    void levelReceived(int channel, int level, int& delivered);
     void configure(const std::optional<long>& answer);
     void refresh();
     void armWatchdog(std::chrono::milliseconds limit);
@@ -69,6 +84,9 @@ private:
     std::shared_ptr<HostState> state_ = std::make_shared<HostState>();
     std::unique_ptr<ArtNetOutput> output_;
     std::unique_ptr<ArtNetInput> input_;
+    std::optional<sacn::SourceIdentity> identity_;
+    std::unique_ptr<SacnOutput> sacnOutput_;
+    std::unique_ptr<SacnInput> sacnInput_;
     std::unique_ptr<PluginSession> plugin_;
     std::wstring pluginName_;
     UINT flushMessage_ = 0;
@@ -77,6 +95,7 @@ private:
     UINT_PTR watchdog_ = 0;
     bool quit_ = false;
     int delivered_ = 0;
+    int sacnDelivered_ = 0;
     int deliveryFailures_ = 0;
 };
 
@@ -135,6 +154,7 @@ void Host::setUp() {
     flushMessage_ = window_->addMessage([this](WPARAM, LPARAM) {
         flushPending_ = false;
         if (output_) output_->send();
+        if (sacnOutput_) sacnOutput_->flush();
     });
     state_->onChannel = [this](const ChannelEvent& event) { channelSet(event); };
 
@@ -147,6 +167,11 @@ void Host::setUp() {
         output = L"Output: window, log, Art-Net to " + output_->node().text() + L", universe " +
                  std::to_wstring(options_.universe);
         output_->send();  // the node learns of us before the first change
+    }
+    if (options_.sacnOut) {
+        openSacnOutput();
+        output += L", sACN " + groupText(*options_.sacnOut);
+        if (options_.sacnTo) output += L" to " + options_.sacnTo->text();
     }
     window_->setLine(HostWindow::Line::output, output);
     window_->setLine(HostWindow::Line::input, L"Input: none");
@@ -231,12 +256,67 @@ void Host::showPlugin() {
     }
 }
 
+void Host::openSacnOutput() {
+    if (!winsock_) winsock_.emplace();
+    identity_.emplace();
+    const int universe = *options_.sacnOut;
+    sacnOutput_ = std::make_unique<SacnOutput>(identity_->cid(), universe, options_.sacnPriority, options_.sacnTo);
+    printLine(L"sACN out: " + groupText(universe) + L" to " + sacnOutput_->destination().text() + L", priority " +
+              std::to_wstring(options_.sacnPriority) + L", CID " + sacn::cidText(identity_->cid()) + L" (source " +
+              std::to_wstring(identity_->number()) + L" on this computer)");
+    sacnOutput_->tick();  // receivers learn of us before the first change
+    window_->every(sacnTickMilliseconds, [this] { sacnTick(); });
+}
+
+void Host::openSacnInput() {
+    if (!winsock_) winsock_.emplace();
+    const UINT message = window_->addMessage([this](WPARAM, LPARAM lParam) {
+        if (WSAGETSELECTERROR(lParam) != 0 || !sacnInput_) return;
+        sacnInput_->receive([this](int channel, int level) { levelReceived(channel, level, sacnDelivered_); });
+    });
+    const int universe = *options_.sacnIn;
+    sacnInput_ = std::make_unique<SacnInput>(universe, window_->hwnd(), message);
+    if (identity_) sacnInput_->receiver().ignoreSource(identity_->cid());
+    sacnInput_->receiver().onSource = [](const sacn::SourceEvent& event) {
+        const std::wstring who = L"source \"" + event.name + L"\" (CID " + sacn::cidText(event.cid) + L")";
+        switch (event.change) {
+        case sacn::SourceChange::appeared:
+            printLine(L"sACN in: " + who + L" at priority " + std::to_wstring(event.priority) + L", " +
+                      std::to_wstring(event.slots) + L" slots");
+            break;
+        case sacn::SourceChange::terminated: printLine(L"sACN in: " + who + L" ended its stream"); break;
+        case sacn::SourceChange::silent: printLine(L"sACN in: " + who + L" silent for 2.5 s, let go"); break;
+        }
+    };
+    printLine(L"sACN in: listening on " + sacnInput_->endpoint().text() + L", " + groupText(universe));
+    if (!sacnInput_->joinFailure().empty())
+        printError(L"sACN in: only unicast arrives: " + sacnInput_->joinFailure() +
+                   L" (a route must lead to 239.255.0.0/16)");
+    if (!sacnOutput_) window_->every(sacnTickMilliseconds, [this] { sacnTick(); });
+}
+
+void Host::sacnTick() {
+    if (sacnOutput_) sacnOutput_->tick();
+    if (sacnInput_) sacnInput_->tick([this](int channel, int level) { levelReceived(channel, level, sacnDelivered_); });
+}
+
 void Host::openInput() {
-    if (!options_.artnetIn) return;
+    if (options_.artnetIn) openArtNetInput();
+    if (options_.sacnIn) openSacnInput();
+    if (!input_ && !sacnInput_) return;
+    if (!plugin_->wants(channelMessage)) {
+        const std::wstring text = L"ignored: the plug-in asked for no message 15, so network input is not passed on";
+        window_->note(text);
+        printLine(text);
+    }
+    refresh();
+}
+
+void Host::openArtNetInput() {
     if (!winsock_) winsock_.emplace();
     const UINT message = window_->addMessage([this](WPARAM, LPARAM lParam) {
         if (WSAGETSELECTERROR(lParam) != 0 || !input_) return;
-        input_->receive([this](int channel, int level) { levelReceived(channel, level); });
+        input_->receive([this](int channel, int level) { levelReceived(channel, level, delivered_); });
     });
     input_ = std::make_unique<ArtNetInput>(*options_.artnetIn, options_.universe, window_->hwnd(), message);
     if (output_) input_->ignoreSource(output_->local());
@@ -246,12 +326,6 @@ void Host::openInput() {
     };
     const std::wstring where = input_->endpoint().text() + L", " + universeText(options_.universe);
     printLine(L"Art-Net in: listening on " + where);
-    if (!plugin_->wants(channelMessage)) {
-        const std::wstring text = L"ignored: the plug-in asked for no message 15, so Art-Net input is not passed on";
-        window_->note(text);
-        printLine(text);
-    }
-    refresh();
 }
 
 // Until the deadline or until the host window is closed.
@@ -304,6 +378,21 @@ bool Host::finish() {
                   std::to_wstring(input_->ignoredPackets()) + L" other packets left alone");
         printLine(L"dropped " + input_->droppedText());
     }
+    if (sacnOutput_) {
+        sacnOutput_->terminate();
+        printLine(L"sACN out: " + counted(sacnOutput_->sent(), L"data packet", L"data packets") + L", " +
+                  counted(sacnOutput_->discoveries(), L"universe discovery packet", L"universe discovery packets") +
+                  L" sent");
+    }
+    if (sacnInput_) {
+        const sacn::Receiver& receiver = sacnInput_->receiver();
+        printLine(L"sACN in: " + counted(receiver.taken(), L"packet", L"packets") + L", " +
+                  counted(sacnDelivered_, L"message", L"messages") + L" delivered, " +
+                  counted(receiver.sourcesSeen(), L"source", L"sources") + L", " +
+                  receiver.others().text(L"other packet left alone", L"other packets left alone"));
+        printLine(L"dropped " + receiver.invalid().text(L"invalid sACN packet", L"invalid sACN packets"));
+        printLine(L"dropped " + receiver.rules().text(L"sACN packet by the rules", L"sACN packets by the rules"));
+    }
     return saved;
 }
 
@@ -311,11 +400,16 @@ bool Host::finish() {
 // more; then the plug-in's in the order a host lets go of them.
 void Host::shutDown() noexcept {
     input_.reset();
+    sacnInput_.reset();
+    // Receivers let go of us at once, also after a failure.
+    if (sacnOutput_) sacnOutput_->terminate();
     state_->onChannel = nullptr;
     if (window_) window_->onClosed = nullptr;
     if (plugin_) plugin_->close();
     plugin_.reset();
     output_.reset();
+    sacnOutput_.reset();
+    identity_.reset();
     window_.reset();
     winsock_.reset();
     descriptors_.reset();
@@ -340,7 +434,9 @@ void Host::channelSet(const ChannelEvent& event) {
             printLine(L"DMX " + std::to_wstring(event.channel) + L" = " + std::to_wstring(event.level));
         // One packet for all the channels a step sets: the flush comes
         // after the plug-in's tick has returned.
-        if (output_ && output_->set(event.channel, static_cast<std::uint8_t>(level)) && !flushPending_) {
+        bool changed = output_ && output_->set(event.channel, static_cast<std::uint8_t>(level));
+        if (sacnOutput_ && sacnOutput_->set(event.channel, static_cast<std::uint8_t>(level))) changed = true;
+        if (changed && !flushPending_) {
             flushPending_ = true;
             PostMessageW(window_->hwnd(), flushMessage_, 0, 0);
         }
@@ -360,11 +456,11 @@ artnet::NodeDescription Host::describeNode() const {
     return node;
 }
 
-void Host::levelReceived(int channel, int level) {
+void Host::levelReceived(int channel, int level, int& delivered) {
     if (!plugin_->wants(channelMessage)) return;
     try {
         plugin_->messageHandle(channelMessage, channel, level);
-        ++delivered_;
+        ++delivered;
         printLine(L"message 15: channel " + std::to_wstring(channel) + L" = " + std::to_wstring(level));
     } catch (const PluginFailure& failure) {
         // Once: a frame of 512 channels would repeat it 512 times a packet.
@@ -390,12 +486,19 @@ void Host::configure(const std::optional<long>& answer) {
 
 void Host::refresh() {
     if (output_) output_->send();
+    std::wstring input;
     if (input_)
-        window_->setLine(HostWindow::Line::input, L"Input: Art-Net on " + input_->endpoint().text() + L", universe " +
-                                                      std::to_wstring(options_.universe) + L": " +
-                                                      std::to_wstring(input_->frames()) + L" frames, " +
-                                                      std::to_wstring(input_->dropped()) + L" dropped, " +
-                                                      std::to_wstring(input_->pollsAnswered()) + L" polls answered");
+        input = L"Art-Net on " + input_->endpoint().text() + L", universe " + std::to_wstring(options_.universe) +
+                L": " + std::to_wstring(input_->frames()) + L" frames, " + std::to_wstring(input_->dropped()) +
+                L" dropped, " + std::to_wstring(input_->pollsAnswered()) + L" polls answered";
+    if (sacnInput_) {
+        const sacn::Receiver& receiver = sacnInput_->receiver();
+        if (!input.empty()) input += L"; ";
+        input += L"sACN universe " + std::to_wstring(*options_.sacnIn) + L": " + std::to_wstring(receiver.taken()) +
+                 L" packets, " + std::to_wstring(receiver.invalid().total() + receiver.rules().total()) +
+                 L" dropped, " + counted(receiver.sourcesSeen(), L"source", L"sources");
+    }
+    if (!input.empty()) window_->setLine(HostWindow::Line::input, L"Input: " + input);
 }
 
 }  // namespace

@@ -104,6 +104,22 @@ void UdpSocket::allowBroadcast() {
         raiseSocketError(L"SO_BROADCAST");
 }
 
+void UdpSocket::joinGroup(std::uint32_t group) {
+    ip_mreq membership{};
+    membership.imr_multiaddr.s_addr = htonl(group);
+    membership.imr_interface.s_addr = htonl(INADDR_ANY);
+    if (setsockopt(socket_, IPPROTO_IP, IP_ADD_MEMBERSHIP, reinterpret_cast<const char*>(&membership),
+                   sizeof membership) == SOCKET_ERROR)
+        raiseSocketError((L"cannot join the multicast group " + ipv4Text(group)).c_str());
+}
+
+void UdpSocket::loopMulticast(bool on) {
+    const DWORD value = on ? 1 : 0;
+    if (setsockopt(socket_, IPPROTO_IP, IP_MULTICAST_LOOP, reinterpret_cast<const char*>(&value), sizeof value) ==
+        SOCKET_ERROR)
+        raiseSocketError(L"IP_MULTICAST_LOOP");
+}
+
 void UdpSocket::connect(const Ipv4Endpoint& peer) {
     const sockaddr_in address = toSockaddr(peer);
     if (::connect(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == SOCKET_ERROR)

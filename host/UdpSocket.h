@@ -6,6 +6,7 @@
 #include "Ipv4.h"
 
 #include <winsock2.h>
+#include <ws2tcpip.h>
 #include <windows.h>
 
 #include <cstdint>
@@ -38,6 +39,12 @@ public:
     Ipv4Endpoint local() const;
 
     void allowBroadcast();
+    // Datagrams to the multicast group arrive too, on the interface that
+    // the route to the group names.
+    void joinGroup(std::uint32_t group);
+    // Whether what this socket sends to a group reaches the group's members
+    // on this computer as well.
+    void loopMulticast(bool on);
     // From now on only datagrams from `peer` arrive.
     void connect(const Ipv4Endpoint& peer);
     // Datagrams and closing arrive as `message` to `window`; the socket

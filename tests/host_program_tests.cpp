@@ -11,10 +11,13 @@
 #include "HostSetup.h"
 #include "owners.h"
 #include "png_image.h"
+#include "sacn_packets.h"
+#include "SacnIdentity.h"
 #include "test_support.h"
 #include "UdpSocket.h"
 
 #include <winsock2.h>
+#include <ws2tcpip.h>
 #include <windows.h>
 #include <wrl/client.h>
 
@@ -207,10 +210,19 @@ public:
         return datagram;
     }
 
-    void sendTo(unsigned short port, const std::vector<std::uint8_t>& datagram) {
+    // Multicast to the group arrives too.
+    void join(std::uint32_t group) {
+        ip_mreq membership{};
+        membership.imr_multiaddr.s_addr = htonl(group);
+        if (setsockopt(socket_, IPPROTO_IP, IP_ADD_MEMBERSHIP, reinterpret_cast<const char*>(&membership),
+                       sizeof membership) == SOCKET_ERROR)
+            throw std::runtime_error("cannot join a multicast group: " + std::to_string(WSAGetLastError()));
+    }
+
+    void sendTo(unsigned short port, const std::vector<std::uint8_t>& datagram, std::uint32_t to = INADDR_LOOPBACK) {
         sockaddr_in address{};
         address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_addr.s_addr = htonl(to);
         address.sin_port = htons(port);
         ASSERT_EQ(static_cast<int>(datagram.size()),
                   sendto(socket_, reinterpret_cast<const char*>(datagram.data()), static_cast<int>(datagram.size()), 0,
@@ -276,19 +288,26 @@ ReceivedDmx readArtDmx(const std::vector<std::uint8_t>& packet) {
 }
 
 // Everything the host sends until it ends, bounded.
-std::vector<ReceivedDmx> receiveUntilExit(LoopbackSocket& socket, HostProcess& host, std::chrono::seconds bound) {
-    std::vector<ReceivedDmx> received;
+std::vector<std::vector<std::uint8_t>> datagramsUntilExit(LoopbackSocket& socket, HostProcess& host,
+                                                          std::chrono::seconds bound) {
+    std::vector<std::vector<std::uint8_t>> received;
     const auto end = std::chrono::steady_clock::now() + bound;
     int quiet = 0;
     while (std::chrono::steady_clock::now() < end) {
-        const auto datagram = socket.receive();
+        auto datagram = socket.receive();
         if (!datagram.empty()) {
-            received.push_back(readArtDmx(datagram));
+            received.push_back(std::move(datagram));
             quiet = 0;
         } else if (!host.running() && ++quiet > 2) {
             break;  // ended, and nothing left on the way
         }
     }
+    return received;
+}
+
+std::vector<ReceivedDmx> receiveUntilExit(LoopbackSocket& socket, HostProcess& host, std::chrono::seconds bound) {
+    std::vector<ReceivedDmx> received;
+    for (const auto& datagram : datagramsUntilExit(socket, host, bound)) received.push_back(readArtDmx(datagram));
     return received;
 }
 
@@ -353,6 +372,13 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"UniverseBeyond15Bits", {L"--universe", L"32768"}, 2, "--universe needs a whole number 0..32767"},
         CommandLineCase{"InputPortInWords", {L"--artnet-in", L"art"}, 2, "--artnet-in needs a UDP port"},
         CommandLineCase{"InputAddressAlone", {L"--artnet-in-address", L"127.0.0.1"}, 2, "needs --artnet-in PORT"},
+        CommandLineCase{"SacnUniverse0", {L"--sacn-out", L"0"}, 2, "--sacn-out needs a whole number 1..63999, not \"0\""},
+        CommandLineCase{"SacnUniverse64000", {L"--sacn-in", L"64000"}, 2, "--sacn-in needs a whole number 1..63999"},
+        CommandLineCase{"SacnPriorityAbove200", {L"--sacn-out", L"1", L"--sacn-priority", L"201"}, 2,
+                        "--sacn-priority needs a whole number 0..200, not \"201\""},
+        CommandLineCase{"SacnPriorityAlone", {L"--sacn-priority", L"150"}, 2, "--sacn-priority needs --sacn-out UNIVERSE"},
+        CommandLineCase{"SacnToAlone", {L"--sacn-to", L"192.0.2.1"}, 2, "--sacn-to needs --sacn-out UNIVERSE"},
+        CommandLineCase{"SacnToByName", {L"--sacn-out", L"1", L"--sacn-to", L"desk"}, 2, "--sacn-to needs an IPv4 address"},
         // Options that would do nothing in the company they are given in.
         CommandLineCase{"UniverseWithoutArtNet", {L"--universe", L"3", L"--seconds", L"2"}, 2,
                         "brisolt-host: --universe needs --artnet-out or --artnet-in (brisolt-host --help lists the "
@@ -628,6 +654,26 @@ TEST(HostProgram, UnregisterTakesBackItsOwnRegistrationAndNothingElse) {
 // The demo's diagonal: at step s, row ((s - 1) mod 4) + 1 is full.
 int diagonalRow(int step) { return (step - 1) % 4 + 1; }
 
+// Channels 1..4 of each universe sent that differs from the one before,
+// from the first lit one on, are the diagonal's steps in order, from step
+// 2: the first that Start sends.
+void expectDiagonalSteps(const std::vector<std::vector<std::uint8_t>>& universes) {
+    std::vector<std::array<int, 4>> frames;
+    for (const auto& universe : universes) {
+        std::array<int, 4> levels{};
+        for (size_t c = 0; c < 4 && c < universe.size(); ++c) levels[c] = universe[c];
+        const bool dark = levels == std::array<int, 4>{};
+        if ((frames.empty() && dark) || (!frames.empty() && frames.back() == levels)) continue;
+        frames.push_back(levels);
+    }
+    ASSERT_GE(frames.size(), 2u) << "the light ran at least two steps";
+    for (size_t i = 0; i < frames.size(); ++i) {
+        std::array<int, 4> expected{};
+        expected[diagonalRow(static_cast<int>(i) + 2) - 1] = 255;
+        EXPECT_EQ(expected, frames[i]) << "step " << i + 2;
+    }
+}
+
 TEST(HostProgram, SendsTheDemoLightAsArtNet) {
     Winsock winsock;
     LoopbackSocket node;
@@ -645,22 +691,9 @@ TEST(HostProgram, SendsTheDemoLightAsArtNet) {
         EXPECT_EQ(universe, packets[i].universe) << "packet " << i;
     }
 
-    // The levels of channels 1..4, each different set once, in step order:
-    // the first step the light sends is column 2.
-    std::vector<std::array<int, 4>> frames;
-    for (const auto& packet : packets) {
-        std::array<int, 4> levels{};
-        for (size_t c = 0; c < 4 && c < packet.levels.size(); ++c) levels[c] = packet.levels[c];
-        const bool dark = levels == std::array<int, 4>{};
-        if ((frames.empty() && dark) || (!frames.empty() && frames.back() == levels)) continue;
-        frames.push_back(levels);
-    }
-    ASSERT_GE(frames.size(), 2u) << "the light ran at least two steps";
-    for (size_t i = 0; i < frames.size(); ++i) {
-        std::array<int, 4> expected{};
-        expected[diagonalRow(static_cast<int>(i) + 2) - 1] = 255;
-        EXPECT_EQ(expected, frames[i]) << "step " << i + 2;
-    }
+    std::vector<std::vector<std::uint8_t>> universes;
+    for (const auto& packet : packets) universes.push_back(packet.levels);
+    expectDiagonalSteps(universes);
     EXPECT_GE(packets.back().levels.size(), 4u) << "up to the highest channel set, rounded up to even";
 
     // The screenshot shows the pattern the demo clicked, in plain colours
@@ -953,7 +986,149 @@ TEST(HostProgram, OnTheWildcardAddressRepliesToThePollerAlone) {
                                          {"SwIn", 186, {0, 0, 0, 0}},
                                          {"NetSwitch, SubSwitch", 18, {0, 0}}});
     EXPECT_TRUE(pollers.everyone.receive().empty()) << "unicast, not broadcast";
+    // A poll from another port is answered on Art-Net's port of the
+    // poller's address, not on the port it came from.
+    LoopbackSocket elsewhere;
+    elsewhere.sendTo(port, artPoll());
+    expectFields(pollers.own.receive(), {{"OpCode ArtPollReply, low byte first", 8, {0x00, 0x21}}});
+    EXPECT_TRUE(elsewhere.receive().empty()) << "a reply to the poll's own port " << elsewhere.port();
     EXPECT_EQ(0, host.finish(2s + slack)) << host.output();
+}
+
+// ------------------------------------------------------------ sACN
+
+using testing_support::sacn::Bytes;
+
+constexpr std::uint32_t ipv4(unsigned a, unsigned b, unsigned c, unsigned d) { return a << 24 | b << 16 | c << 8 | d; }
+
+Bytes bytesOf(const Bytes& packet, size_t at, size_t count) {
+    if (at + count > packet.size()) return {};
+    return Bytes(packet.begin() + static_cast<std::ptrdiff_t>(at), packet.begin() + static_cast<std::ptrdiff_t>(at + count));
+}
+
+// "ea572f4b-8eae-515b-a690-d73597a31584", from a packet's CID field.
+std::string cidAt(const Bytes& packet) {
+    std::string text;
+    char digits[3];
+    for (size_t i = 22; i < 38 && i < packet.size(); ++i) {
+        if (i == 26 || i == 28 || i == 30 || i == 32) text += '-';
+        std::snprintf(digits, sizeof digits, "%02x", packet[i]);
+        text += digits;
+    }
+    return text;
+}
+
+// Root vector 4: data; 8: universe discovery (or synchronization).
+bool isData(const Bytes& packet) { return packet.size() > 21 && packet[21] == 0x04; }
+
+TEST(HostProgram, SendsTheDemoLightAsSacnToItsUniversesGroup) {
+    Winsock winsock;
+    LoopbackSocket receiver(INADDR_ANY, 5568, LoopbackSocket::Sharing::shared);
+    receiver.join(ipv4(239, 255, 1, 44));     // universe 300
+    receiver.join(ipv4(239, 255, 250, 214));  // universe discovery
+    HostProcess host({L"--demo", L"--start-address", L"1", L"--seconds", L"4", L"--sacn-out", L"300",
+                      L"--sacn-priority", L"150"});
+    const auto datagrams = datagramsUntilExit(receiver, host, 4s + slack);
+    EXPECT_EQ(0, host.finish(slack)) << host.output();
+
+    std::vector<Bytes> data, discovery;
+    for (const auto& datagram : datagrams) (isData(datagram) ? data : discovery).push_back(datagram);
+    ASSERT_GE(data.size(), 6u) << host.output();
+    const std::string cid = cidAt(data[0]);
+    for (size_t i = 0; i < data.size(); ++i) {
+        SCOPED_TRACE("packet " + std::to_string(i));
+        ASSERT_EQ(638u, data[i].size()) << "the whole universe, 512 levels";
+        EXPECT_EQ(static_cast<int>(i % 256), data[i][111]) << "numbered from 0 without a gap";
+        EXPECT_EQ((Bytes{0x01, 0x2C}), bytesOf(data[i], 113, 2)) << "universe 300";
+        EXPECT_EQ(150, data[i][108]) << "priority";
+        EXPECT_EQ(cid, cidAt(data[i]));
+        EXPECT_EQ(i + 3 >= data.size() ? 0x40 : 0x00, data[i][112]) << "the last three end the stream";
+    }
+    for (size_t i = data.size() - 3; i < data.size(); ++i)
+        EXPECT_EQ(bytesOf(data[data.size() - 4], 126, 512), bytesOf(data[i], 126, 512)) << "the last levels, packet " << i;
+    std::vector<std::vector<std::uint8_t>> universes;
+    for (const auto& packet : data) universes.push_back(bytesOf(packet, 126, 512));
+    expectDiagonalSteps(universes);
+
+    // Listed at the start, under the same CID.
+    ASSERT_GE(discovery.size(), 1u) << host.output();
+    EXPECT_EQ(122u, discovery[0].size());
+    EXPECT_EQ((Bytes{0x01, 0x2C}), bytesOf(discovery[0], 120, 2)) << "the universe list";
+    EXPECT_EQ(cid, cidAt(discovery[0]));
+
+    // The first host running on this computer: the name-based CID of its
+    // MachineGuid and 1, as the host says.
+    EXPECT_EQ(host::sacn::cidText(host::sacn::nameBasedCid(host::sacn::computerIdentity(), 1)),
+              std::wstring(cid.begin(), cid.end()));
+    EXPECT_EQ(std::vector<std::string>{"sACN out: universe 300 (239.255.1.44) to 239.255.1.44:5568, priority 150, CID " +
+                                       cid + " (source 1 on this computer)"},
+              host.lines("sACN out: universe"));
+    EXPECT_EQ(std::vector<std::string>{"sACN out: " + std::to_string(data.size()) + " data packets, " +
+                                       std::to_string(discovery.size()) +
+                                       (discovery.size() == 1 ? " universe discovery packet sent"
+                                                              : " universe discovery packets sent")},
+              host.lines("sACN out: " + std::to_string(data.size())));
+}
+
+TEST(HostProgram, SendsSacnToTheAddressItIsGivenInsteadOfTheGroup) {
+    Winsock winsock;
+    LoopbackSocket node;
+    LoopbackSocket groupMember(INADDR_ANY, 5568, LoopbackSocket::Sharing::shared);
+    groupMember.join(ipv4(239, 255, 0, 1));
+    const std::string port = std::to_string(node.port());
+    HostProcess host({L"--seconds", L"2", L"--sacn-out", L"1", L"--sacn-to", L"127.0.0.1:" + std::wstring(port.begin(), port.end())});
+    const auto datagrams = datagramsUntilExit(node, host, 2s + slack);
+    EXPECT_EQ(0, host.finish(slack)) << host.output();
+    const auto data = std::count_if(datagrams.begin(), datagrams.end(), isData);
+    EXPECT_GE(data, 5) << "a packet at the start, a second later, the three at the end";
+    EXPECT_GE(static_cast<long>(datagrams.size()) - data, 1) << "the universe discovery comes here too";
+    for (const auto& datagram : datagrams)
+        if (isData(datagram)) {
+            EXPECT_EQ((Bytes{0x00, 0x01}), bytesOf(datagram, 113, 2)) << "universe 1";
+        }
+    for (auto datagram = groupMember.receive(); !datagram.empty(); datagram = groupMember.receive())
+        EXPECT_FALSE(isData(datagram)) << "data to the group as well";
+    ASSERT_EQ(1u, host.lines("sACN out: universe 1 ").size()) << host.output();
+    EXPECT_EQ(0u, host.lines("sACN out: universe 1 ")[0].rfind("sACN out: universe 1 (239.255.0.1) to 127.0.0.1:" + port +
+                                                               ", priority 100, CID ", 0));
+}
+
+TEST(HostProgram, PassesSacnInputToThePlugInAndCountsWhatItDrops) {
+    using namespace testing_support::sacn;
+    Winsock winsock;
+    LoopbackSocket desk;
+    HostProcess host({L"--receive", L"--start-address", L"1", L"--seconds", L"4", L"--sacn-in", L"7"});
+    ASSERT_TRUE(host.waitFor("sACN in: listening on 0.0.0.0:5568, universe 7 (239.255.0.7)", slack)) << host.output();
+    // To the universe's group, and only the slots set, as OLA sends them.
+    desk.sendTo(5568, dataPacket({.sequence = 5, .levels = {255, 60, 0, 200}}), ipv4(239, 255, 0, 7));
+    ASSERT_TRUE(host.waitFor("message 15: channel 4 = 200", 10s)) << host.output();
+
+    // Unicast from here on, each with levels that must never arrive.
+    const Bytes beacon = {77, 77, 77, 77};
+    const Bytes next = dataPacket({.sequence = 6, .levels = beacon});
+    for (const Bytes& packet : {Bytes(next.begin(), next.begin() + 40), patched(next, 18, {0, 0, 0, 5}),
+                                patched(next, 118, {0xA0}), dataPacket({.sequence = 5, .levels = beacon}),
+                                dataPacket({.priority = 201, .sequence = 6, .levels = beacon}),
+                                dataPacket({.sequence = 6, .options = 0x80, .levels = beacon}), extendedPacket(1, 49),
+                                dataPacket({.sequence = 6, .universe = 8, .levels = beacon}),
+                                dataPacket({.sequence = 6, .options = 0x40, .levels = beacon})})
+        desk.sendTo(5568, packet);
+    EXPECT_EQ(0, host.finish(4s + slack)) << host.output();
+
+    EXPECT_EQ((std::vector<std::string>{"message 15: channel 1 = 255", "message 15: channel 2 = 60",
+                                        "message 15: channel 3 = 0", "message 15: channel 4 = 200"}),
+              host.lines("message 15:"));
+    EXPECT_EQ((std::vector<std::string>{
+                  "sACN in: source \"Desk\" (CID 10111213-1415-1617-1819-1a1b1c1d1e1f) at priority 100, 4 slots",
+                  "sACN in: source \"Desk\" (CID 10111213-1415-1617-1819-1a1b1c1d1e1f) ended its stream"}),
+              host.lines("sACN in: source"));
+    EXPECT_EQ(std::vector<std::string>{"sACN in: 1 packet, 4 messages delivered, 1 source, 2 other packets left alone "
+                                       "(1 synchronization, 1 other universe)"},
+              host.lines("sACN in: 1 "));
+    EXPECT_EQ((std::vector<std::string>{"dropped 3 invalid sACN packets (1 short, 1 wrong vector, 1 wrong address type)",
+                                        "dropped 4 sACN packets by the rules (1 older sequence, 1 priority above 200, 1 "
+                                        "preview, 1 terminated)"}),
+              host.lines("dropped "));
 }
 
 // Every Art-Net program on a computer listens on the same port.

@@ -12,45 +12,25 @@ session=$(cd "$2" && pwd)
 bin=$(cd "$3" && pwd)
 work=$(mkdir -p "$4" && cd "$4" && pwd)
 . "$source_dir/tools/wine-env.sh" "$session"
+. "$source_dir/tests/olad_helpers.sh"
 ns=$brisolt_netns
-
-fail() {
-  echo "FAILED: $*" >&2
-  exit 1
-}
-ok() { echo "ok: $*"; }
-in_ns() { ip netns exec "$ns" "$@"; }
+in_ns() { in_namespace "$ns" "$@"; }
 
 # ------------------------------------------------------------ what it needs
 
 [ "$(id -u)" = 0 ] || fail "needs root: the test enters the session's network namespace"
 [ -e "/run/netns/$ns" ] ||
   fail "the test session has no network namespace ($ns); tools/wine-session.sh start SESSION --loopback-only makes it"
-links=$(ip -n "$ns" -o link show | awk -F': ' '{print $2}' | tr '\n' ' ')
+links=$(namespace_links "$ns")
 [ "$links" = "lo " ] || fail "the session's network namespace has more than loopback: $links"
-for tool in olad ola_dev_info ola_patch ola_artnet ola_set_dmx ola_recorder ola_plugin_info ola_plugin_state setpriv; do
-  command -v "$tool" >/dev/null || fail "$tool is missing: tools/setup.sh installs Debian's ola"
-done
-# olad refuses to run as root; Debian's package made its user.
-id -u olad >/dev/null 2>&1 || fail "there is no user olad: tools/setup.sh installs Debian's ola, which makes it"
+needs_ola ola_artnet
 [ -z "$(in_ns ss -Htln 'sport = :9010')" ] || fail "port 9010, where olad takes its clients, is taken in $ns"
 
 # ------------------------------------------------------- processes we start
 
-started=()
 added_address=0
-stop() {
-  local pid=$1
-  kill "$pid" 2>/dev/null || return 0
-  for _ in $(seq 50); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -KILL "$pid" 2>/dev/null
-  wait "$pid" 2>/dev/null
-}
 cleanup() {
-  for pid in "${started[@]}"; do stop "$pid"; done
+  stop_started
   [ "$added_address" = 1 ] && ip -n "$ns" addr del 127.0.0.2/8 dev lo 2>/dev/null
   return 0
 }
@@ -59,12 +39,7 @@ trap cleanup EXIT
 # ------------------------------------------------------------------- olad
 
 rm -rf "$work"
-mkdir -p "$work/config"
-# Every plug-in but Art-Net off, by name: olad writes what it is not told.
-for plugin in dummy e131 espnet ftdidmx gpio karate kinet milinst opendmx openpixelcontrol osc pathport renard \
-              sandnet shownet spi stageprofi uartdmx usbdmx usbserial; do
-  echo "enabled = false" >"$work/config/ola-$plugin.conf"
-done
+olad_config "$work/config" artnet
 cat >"$work/config/ola-artnet.conf" <<'EOF'
 enabled = true
 ip = 127.0.0.2
@@ -77,65 +52,14 @@ output_ports = 4
 short_name = OLA under test
 long_name = OLA under test
 EOF
-chown -R olad: "$work"
-setpriv --reuid=olad --regid=olad --init-groups test -w "$work/config" ||
-  fail "olad cannot write to $work/config: every folder above it must be open to others"
-
 ip -n "$ns" addr replace 127.0.0.2/8 dev lo || fail "cannot add 127.0.0.2 to the namespace's loopback"
 added_address=1
 
-# Started straight, not through a function: $! is then olad itself.
-ip netns exec "$ns" setpriv --reuid=olad --regid=olad --init-groups \
-  olad --config-dir "$work/config" --no-http --log-level 3 >"$work/olad.log" 2>&1 &
-olad=$!
-started+=("$olad")
-devices=
-for _ in $(seq 100); do
-  kill -0 "$olad" 2>/dev/null || fail "olad ended: $(tail -n 5 "$work/olad.log")"
-  devices=$(in_ns ola_dev_info 2>/dev/null) && grep -q 'ArtNet \[127.0.0.2\]' <<<"$devices" && break
-  sleep 0.1
-done
-grep -q 'ArtNet \[127.0.0.2\]' <<<"$devices" || fail "olad shows no Art-Net device on 127.0.0.2: $devices"
-[ "$(cat "/proc/$olad/comm")" = olad ] || fail "process $olad is not olad"
-device=$(sed -n 's/^Device \([0-9]*\): ArtNet.*/\1/p' <<<"$devices")
-[ "$(grep -c '^Device' <<<"$devices")" = 1 ] || fail "olad has more devices than Art-Net's: $devices"
-active=
-for id in $(in_ns ola_plugin_info | awk '$1 ~ /^[0-9]+$/ {print $1}'); do
-  state=$(in_ns ola_plugin_state -p "$id")
-  grep -q '^Active: True' <<<"$state" && active+="$(head -n 1 <<<"$state") "
-done
-[ "$active" = "ArtNet " ] || fail "olad runs other plug-ins than Art-Net: $active"
+start_olad "$ns" "$work/config" "$work/olad.log" "ArtNet [127.0.0.2]" ArtNet
 ok "olad $olad runs with only its Art-Net plug-in, device $device on 127.0.0.2"
 
 # ------------------------------------------------------------------- host
 
-host_pid=
-run_host() {  # LOG ARGUMENT...
-  local log=$1
-  shift
-  "$source_dir/tools/wine-run.sh" "$session" "$bin/brisolt-host.exe" "$@" >"$log" 2>&1 &
-  host_pid=$!
-  started+=("$host_pid")
-}
-log_of() { tr -d '\r' <"$1"; }
-wait_for() {  # LOG TEXT SECONDS
-  for _ in $(seq $(($3 * 10))); do
-    log_of "$1" | grep -qF -- "$2" && return 0
-    kill -0 "$host_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  log_of "$1" | grep -qF -- "$2"
-}
-finish_host() {  # LOG
-  for _ in $(seq 300); do
-    kill -0 "$host_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -0 "$host_pid" 2>/dev/null && fail "the host did not end by itself: $(log_of "$1")"
-  wait "$host_pid"
-  local status=$?
-  [ "$status" = 0 ] || fail "the host ended with status $status: $(log_of "$1")"
-}
 # OLA lists the host, and nothing else, as the node of an OLA universe.
 discovered() {  # OLA_UNIVERSE
   local nodes=
@@ -151,45 +75,12 @@ answered_polls() {  # LOG
   log_of "$1" | sed -n 's/^Art-Net in: .* \([0-9]*\) polls answered.*/\1/p'
 }
 
-# The light as OLA recorded it: channels 1..4 of each frame that differs
-# from the one before, from the first lit one on.
-recorded_light() {  # FILE OLA_UNIVERSE
-  awk -v universe="$2" 'NF == 2 && $1 == universe {
-      n = split($2, level, ",")
-      frame = ""
-      for (c = 1; c <= 4; c++) frame = frame (c > 1 ? "," : "") (c <= n ? level[c] + 0 : 0)
-      if (frame == last) next
-      last = frame
-      if (!lit && frame == "0,0,0,0") next
-      lit = 1
-      print frame
-    }' "$1"
-}
-# The demo's diagonal from the first step Start sends, step 2: at step s
-# channel (s - 1) mod 4 + 1 is full, the others off.
-check_light() {  # FILE OLA_UNIVERSE WHAT
-  local frames step=2 frame expected
-  mapfile -t frames < <(recorded_light "$1" "$2")
-  [ "${#frames[@]}" -ge 3 ] || fail "$3: OLA recorded ${#frames[@]} steps of the light: ${frames[*]}"
-  for frame in "${frames[@]}"; do
-    case $(((step - 1) % 4)) in
-    0) expected=255,0,0,0 ;;
-    1) expected=0,255,0,0 ;;
-    2) expected=0,0,255,0 ;;
-    3) expected=0,0,0,255 ;;
-    esac
-    [ "$frame" = "$expected" ] || fail "$3: step $step reached OLA as $frame, not $expected (all: ${frames[*]})"
-    step=$((step + 1))
-  done
-  ok "$3: steps 2..$((step - 1)) of the light arrived in OLA universe $2"
-}
-
 # The demo light into the OLA universe patched to the host's universe,
 # and OLA's discovery of the host through the OUT port patched to it then.
 light_run() {  # WHAT HOST_UNIVERSE OLA_IN_UNIVERSE OLA_OUT_UNIVERSE
   local what=$1 log="$work/$1.log" record="$work/$1.show"
   in_ns ola_patch -d "$device" -p 0 -i -u "$3" || fail "$what: cannot patch OLA's input port"
-  ip netns exec "$ns" ola_recorder --record "$record" --universes "$3" --duration 20 >"$work/$what.recorder.log" 2>&1 &
+  spawn_in_namespace "$ns" ola_recorder --record "$record" --universes "$3" --duration 20 >"$work/$what.recorder.log" 2>&1 &
   local recorder=$!
   started+=("$recorder")
   run_host "$log" --demo --start-address 1 --seconds 6 --universe "$2" --artnet-out 127.0.0.2 --artnet-in 6454
@@ -248,16 +139,4 @@ log_of "$log" | grep -qxF "$expected" || fail "$what: not \"$expected\": $(log_o
 [ "$(answered_polls "$log")" -ge 1 ] || fail "$what: no poll answered: $(log_of "$log")"
 ok "$what: malformed datagrams dropped and counted by reason, polls answered and not counted"
 
-# The rows, at the first, a middle and the last step: 255 full, 60 half
-# (only the lower half lit), 0 off, 200 full, each in its row's bright colour.
-points=()
-expected=()
-for step in 1 30 60; do
-  points+=("$step,1,40" "$step,1,160" "$step,2,40" "$step,2,160" "$step,3,100" "$step,4,100")
-  expected+=(0000FF 0000FF 000000 FFFF00 000000 00FF00)
-done
-mapfile -t colours < <("$source_dir/tools/wine-run.sh" "$session" "$bin/grid_probe.exe" "$screenshot" "${points[@]}" |
-  tr -d '\r')
-[ "${colours[*]}" = "${expected[*]}" ] ||
-  fail "$what: the plug-in's rows (step,row,dy: colour) are ${colours[*]} at ${points[*]}, not ${expected[*]}"
-ok "$what: the plug-in's rows show the levels OLA set"
+check_rows "$screenshot" "$what"

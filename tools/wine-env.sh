@@ -12,3 +12,7 @@ fi
 # The network namespace of a session started with --loopback-only: one
 # per session folder, so that two build trees never share one.
 brisolt_netns="brisolt-$(printf %s "$brisolt_state" | cksum | cut -d' ' -f1)"
+# ... or the one a caller made and named when it started the session.
+if [ -f "$brisolt_state/netns" ]; then
+  brisolt_netns=$(cat "$brisolt_state/netns")
+fi

@@ -1,0 +1,445 @@
+// The stand-in host's sACN: the packets its sender sends, byte by byte;
+// what its receiver takes, drops and merges; when the sender sends what;
+// and its CID. The receiver and the sender keep no clock of their own:
+// each case says the time, so that 2.5 s, 1 s and 10 s pass at once.
+// Packets sent to the receiver are written here from the layout, not
+// made by the host's code.
+
+#include "SacnIdentity.h"
+#include "SacnPacket.h"
+#include "SacnReceiver.h"
+#include "SacnSender.h"
+#include "sacn_packets.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace testing_support::sacn;
+
+// ------------------------------------------------------ the receiver
+
+// What reached the plug-in: "channel=level", in order.
+struct Delivered {
+    std::vector<std::string> changes;
+    host::sacn::Receiver::Changed sink() {
+        return [this](int channel, int level) {
+            changes.push_back(std::to_string(channel) + "=" + std::to_string(level));
+        };
+    }
+    std::vector<std::string> take() { return std::exchange(changes, {}); }
+};
+
+struct Receiving {
+    host::sacn::Receiver receiver{7};
+    Delivered delivered;
+    std::vector<std::string> sources;
+
+    Receiving() {
+        receiver.onSource = [this](const host::sacn::SourceEvent& event) {
+            const char* what = event.change == host::sacn::SourceChange::appeared     ? "appeared"
+                               : event.change == host::sacn::SourceChange::terminated ? "terminated"
+                                                                                      : "silent";
+            sources.push_back(std::string(what) + " " + std::to_string(event.cid[0]) + " at " +
+                              std::to_string(event.priority) + " with " + std::to_string(event.slots));
+        };
+    }
+    std::vector<std::string> send(const Bytes& packet, std::uint64_t now = 0) {
+        receiver.take(packet.data(), packet.size(), now, delivered.sink());
+        return delivered.take();
+    }
+    std::vector<std::string> expire(std::uint64_t now) {
+        receiver.expire(now, delivered.sink());
+        return delivered.take();
+    }
+};
+
+using Changes = std::vector<std::string>;
+
+std::string narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
+
+struct InvalidCase {
+    const char* name;
+    Bytes datagram;
+};
+
+TEST(SacnReceiver, CountsEachMalformedPacketByReasonAndPassesNothingOn) {
+    // 128 bytes: each layer's length is below 256, its first byte 0x70.
+    const Bytes good = dataPacket({.levels = {77, 77}});
+    ASSERT_EQ(128u, good.size());
+    const InvalidCase cases[] = {
+        {"short", Bytes(good.begin(), good.begin() + 43)},
+        {"cut short", Bytes(good.begin(), good.begin() + 127)},
+        {"short data", cut(dataPacket({}), 125)},
+        {"preamble", patched(good, 0, {0x00, 0x11})},
+        {"post-amble", patched(good, 2, {0x00, 0x01})},
+        {"id", patched(good, 4, {'A', 'S', 'C', '-', 'E', '1', '.', '1', '8'})},
+        {"root flags", patched(good, 16, {0x60})},
+        {"root length", patched(good, 17, {static_cast<std::uint8_t>(good[17] + 1)})},
+        {"root vector", patched(good, 18, {0, 0, 0, 5})},
+        {"framing flags", patched(good, 38, {0xF0})},
+        {"framing length", patched(good, 39, {static_cast<std::uint8_t>(good[39] - 1)})},
+        {"framing vector", patched(good, 40, {0, 0, 0, 3})},
+        {"DMP flags", patched(good, 115, {0x30})},
+        {"DMP length", patched(good, 116, {static_cast<std::uint8_t>(good[116] + 2)})},
+        {"DMP vector", patched(good, 117, {0x01})},
+        {"address type", patched(good, 118, {0xA0})},
+        {"first address", patched(good, 119, {0x00, 0x01})},
+        {"increment", patched(good, 121, {0x00, 0x02})},
+        {"count", patched(good, 123, {0x00, 0x02})},
+        {"universe 0", patched(good, 113, {0x00, 0x00})},
+        {"universe 64000", patched(good, 113, {0xFA, 0x00})},
+        {"513 slots", dataPacket({.levels = Bytes(513, 77)})},
+        {"oversized", Bytes(1145, 0)},
+        {"extended framing vector", extendedPacket(3, 49)},
+        {"short synchronization", extendedPacket(1, 48)},
+        {"discovery layer vector", patched(extendedPacket(2, 122), 114, {0, 0, 0, 2})},
+    };
+    Receiving receiving;
+    for (const auto& c : cases) EXPECT_EQ(Changes{}, receiving.send(c.datagram)) << c.name;
+    EXPECT_EQ("26 invalid sACN packets (3 short, 2 wrong preamble, 1 wrong id, 3 bad flags, 4 bad length, 5 wrong "
+              "vector, 1 wrong address type, 1 wrong first address, 1 wrong increment, 1 bad count, 2 bad universe, 2 "
+              "oversized)",
+              narrow(receiving.receiver.invalid().text(L"invalid sACN packet", L"invalid sACN packets")));
+    EXPECT_EQ(0, receiving.receiver.rules().total());
+    EXPECT_EQ(0, receiving.receiver.others().total());
+    EXPECT_EQ(std::vector<std::string>{}, receiving.sources);
+
+    // The same packet unharmed is taken: every case differs from it in its one field.
+    EXPECT_EQ((Changes{"1=77", "2=77"}), receiving.send(good));
+}
+
+TEST(SacnReceiver, LeavesAlonePacketsThatCarryNothingForItsLevels) {
+    Receiving receiving;
+    receiving.receiver.ignoreSource(host::sacn::Cid{0x40, 0x41, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48, 0x49, 0x4A,
+                                                    0x4B, 0x4C, 0x4D, 0x4E, 0x4F});
+    for (const Bytes& packet : {extendedPacket(1, 49), extendedPacket(2, 122), dataPacket({.universe = 8, .levels = {1}}),
+                                dataPacket({.levels = {1}, .startCode = 0xDD}), dataPacket({.source = 0x40, .levels = {1}})})
+        EXPECT_EQ(Changes{}, receiving.send(packet));
+    EXPECT_EQ("5 other packets left alone (1 synchronization, 1 universe discovery, 1 other universe, 1 other start "
+              "code, 1 own output)",
+              narrow(receiving.receiver.others().text(L"other packet left alone", L"other packets left alone")));
+    EXPECT_EQ(0, receiving.receiver.invalid().total());
+    EXPECT_EQ(0, receiving.receiver.taken());
+}
+
+struct SequencePair {
+    std::uint8_t last, next;
+    bool taken;
+};
+
+TEST(SacnReceiver, TakesOnlyANewerSequenceNumberOfASource) {
+    const SequencePair pairs[] = {{10, 11, true},  {10, 10, false}, {10, 5, false}, {100, 81, false},
+                                  {100, 80, true}, {11, 240, true}, {250, 3, true}, {0, 255, false}};
+    for (const auto& pair : pairs) {
+        SCOPED_TRACE(std::to_string(pair.last) + " then " + std::to_string(pair.next));
+        Receiving receiving;
+        EXPECT_EQ(Changes{"1=1"}, receiving.send(dataPacket({.sequence = pair.last, .levels = {1}})));
+        EXPECT_EQ(pair.taken ? Changes{"1=2"} : Changes{}, receiving.send(dataPacket({.sequence = pair.next, .levels = {2}})));
+        EXPECT_EQ(pair.taken ? 0 : 1, receiving.receiver.rules().of(host::sacn::Rule::olderSequence));
+        // Each source counts on its own.
+        EXPECT_EQ(Changes{"1=3"}, receiving.send(dataPacket({.source = 0x20, .sequence = pair.next, .levels = {3}})));
+    }
+}
+
+TEST(SacnReceiver, DropsPreviewDataAndPrioritiesAbove200) {
+    Receiving receiving;
+    EXPECT_EQ(Changes{}, receiving.send(dataPacket({.options = 0x80, .levels = {9}})));
+    EXPECT_EQ(Changes{}, receiving.send(dataPacket({.priority = 201, .sequence = 1, .levels = {9}})));
+    EXPECT_EQ(Changes{}, receiving.send(dataPacket({.priority = 255, .sequence = 2, .levels = {9}})));
+    EXPECT_EQ(Changes{"1=5"}, receiving.send(dataPacket({.priority = 200, .sequence = 3, .levels = {5}})));
+    // Force synchronization asks for nothing of a receiver that does not synchronize.
+    EXPECT_EQ(Changes{"1=6"}, receiving.send(dataPacket({.priority = 0, .sequence = 4, .options = 0x20, .levels = {6}})));
+    EXPECT_EQ("3 sACN packets by the rules (2 priority above 200, 1 preview)",
+              narrow(receiving.receiver.rules().text(L"sACN packet by the rules", L"sACN packets by the rules")));
+}
+
+TEST(SacnReceiver, AStreamTerminatedEndsItsSourceAndItsDataIsIgnored) {
+    Receiving receiving;
+    EXPECT_EQ((Changes{"1=10", "2=20"}), receiving.send(dataPacket({.source = 0x10, .levels = {10, 20}})));
+    EXPECT_EQ(Changes{"1=30"}, receiving.send(dataPacket({.source = 0x20, .levels = {30, 5}})));
+    // Three packets end the stream; the first lets go of the source, and
+    // the other source's levels are all that is left.
+    for (std::uint8_t sequence = 1; sequence <= 3; ++sequence)
+        EXPECT_EQ(sequence == 1 ? Changes{"2=5"} : Changes{},
+                  receiving.send(dataPacket({.source = 0x10, .sequence = sequence, .options = 0x40, .levels = {99, 99}})));
+    EXPECT_EQ(3, receiving.receiver.rules().of(host::sacn::Rule::terminated));
+    // The last source ends: its levels hold.
+    EXPECT_EQ(Changes{}, receiving.send(dataPacket({.source = 0x20, .sequence = 1, .options = 0x40, .levels = {0, 0}})));
+    // A source that ended may start again, at any sequence number.
+    EXPECT_EQ(Changes{"1=40"}, receiving.send(dataPacket({.source = 0x10, .sequence = 2, .levels = {40, 5}})));
+    EXPECT_EQ((std::vector<std::string>{"appeared 16 at 100 with 2", "appeared 32 at 100 with 2",
+                                        "terminated 16 at 100 with 2", "terminated 32 at 100 with 2",
+                                        "appeared 16 at 100 with 2"}),
+              receiving.sources);
+}
+
+TEST(SacnReceiver, LetsGoOfASourceSilentFor2Point5SecondsAndHoldsTheLevels) {
+    Receiving receiving;
+    EXPECT_EQ(Changes{"1=200"}, receiving.send(dataPacket({.source = 0x10, .priority = 150, .levels = {200}}), 1000));
+    std::uint8_t sequence = 0;
+    for (std::uint64_t now : {1000, 2000, 3000})
+        EXPECT_EQ(Changes{}, receiving.send(dataPacket({.source = 0x20, .sequence = sequence++, .levels = {10}}), now));
+    EXPECT_EQ(Changes{}, receiving.expire(3499)) << "2.499 s after its last packet";
+    // 2.5 s: gone as the next packet arrives, and the source of priority 100 takes over.
+    EXPECT_EQ(Changes{"1=10"}, receiving.send(dataPacket({.source = 0x20, .sequence = sequence++, .levels = {10}}), 3500));
+    EXPECT_EQ(Changes{}, receiving.expire(5999));
+    EXPECT_EQ(Changes{}, receiving.expire(6000)) << "the last source gone: its levels hold";
+    EXPECT_EQ((std::vector<std::string>{"appeared 16 at 150 with 1", "appeared 32 at 100 with 1", "silent 16 at 150 with 1",
+                                        "silent 32 at 100 with 1"}),
+              receiving.sources);
+    // A packet that arrives after the silence counts as a new source.
+    EXPECT_EQ(Changes{"1=11"}, receiving.send(dataPacket({.source = 0x20, .sequence = 0, .levels = {11}}), 9000));
+}
+
+TEST(SacnReceiver, TheHighestPriorityWinsAndEqualPrioritiesMergeHighestTakesPrecedence) {
+    Receiving receiving;
+    // Priority 150 wins outright, zeros and all.
+    EXPECT_EQ((Changes{"1=200", "2=0"}), receiving.send(dataPacket({.source = 0x10, .priority = 150, .levels = {200, 0}})));
+    EXPECT_EQ(Changes{}, receiving.send(dataPacket({.source = 0x20, .priority = 100, .levels = {255, 255, 255}})));
+    // A second source at 150 merges with the first, channel by channel.
+    EXPECT_EQ((Changes{"2=90", "3=7", "4=8"}),
+              receiving.send(dataPacket({.source = 0x30, .priority = 150, .levels = {100, 90, 7, 8}})));
+    EXPECT_EQ(Changes{"1=100"},
+              receiving.send(dataPacket({.source = 0x10, .priority = 150, .sequence = 1, .levels = {0, 0}})));
+    // The first drops to 120: it has no say while another is at 150.
+    EXPECT_EQ(Changes{},
+              receiving.send(dataPacket({.source = 0x10, .priority = 120, .sequence = 2, .levels = {0, 250}})));
+    // A short packet: the channels beyond it hold.
+    EXPECT_EQ(Changes{"1=1"}, receiving.send(dataPacket({.source = 0x30, .priority = 150, .sequence = 1, .levels = {1}})));
+    // The winner ends: the source at 120 takes over, and only the channels
+    // whose level differs change; channels 3 and 4, beyond its slots, hold.
+    EXPECT_EQ((Changes{"1=0", "2=250"}),
+              receiving.send(dataPacket({.source = 0x30, .priority = 150, .sequence = 2, .options = 0x40, .levels = {1}})));
+    EXPECT_EQ(3, receiving.receiver.sourcesSeen());
+}
+
+TEST(SacnReceiver, MergesAtMost32SourcesAtOnce) {
+    Receiving receiving;
+    for (int source = 0; source < 33; ++source)
+        receiving.send(dataPacket({.source = static_cast<std::uint8_t>(source * 7), .levels = {static_cast<std::uint8_t>(source)}}));
+    EXPECT_EQ(32, receiving.receiver.sourcesSeen());
+    EXPECT_EQ("1 sACN packet by the rules (1 too many sources)",
+              narrow(receiving.receiver.rules().text(L"sACN packet by the rules", L"sACN packets by the rules")));
+    EXPECT_EQ(Changes{}, receiving.expire(2499));
+}
+
+// ------------------------------------------------------- the sender
+
+struct Capture {
+    std::vector<Bytes> data, discovery;
+    host::sacn::Sender::Send sink() {
+        return [this](host::sacn::Sent what, const Bytes& packet) {
+            (what == host::sacn::Sent::data ? data : discovery).push_back(packet);
+        };
+    }
+};
+
+host::sacn::Cid testCid() {
+    return {0xEA, 0x57, 0x2F, 0x4B, 0x8E, 0xAE, 0x51, 0x5B, 0xA6, 0x90, 0xD7, 0x35, 0x97, 0xA3, 0x15, 0x84};
+}
+
+struct Field {
+    const char* name;
+    std::size_t at;
+    Bytes bytes;
+};
+
+void expectFields(const Bytes& packet, std::size_t size, const std::vector<Field>& fields) {
+    ASSERT_EQ(size, packet.size());
+    for (const auto& field : fields)
+        EXPECT_EQ(field.bytes, Bytes(packet.begin() + static_cast<std::ptrdiff_t>(field.at),
+                                     packet.begin() + static_cast<std::ptrdiff_t>(field.at + field.bytes.size())))
+            << field.name << " at " << field.at;
+}
+
+Bytes nameField(const std::string& name) {
+    Bytes field(64, 0);
+    std::copy(name.begin(), name.end(), field.begin());
+    return field;
+}
+
+TEST(SacnSender, ADataPacketHasEveryFieldAtItsOffset) {
+    host::sacn::Sender sender(testCid(), "Brisolt stand-in host", 300, 150);
+    sender.set(1, 255);
+    sender.set(2, 60);
+    sender.set(512, 9);
+    Capture capture;
+    sender.flush(0, capture.sink());
+    ASSERT_EQ(1u, capture.data.size());
+    const Bytes cid = {0xEA, 0x57, 0x2F, 0x4B, 0x8E, 0xAE, 0x51, 0x5B, 0xA6, 0x90, 0xD7, 0x35, 0x97, 0xA3, 0x15, 0x84};
+    expectFields(capture.data[0], 638,
+                 {{"preamble size", 0, {0x00, 0x10}},
+                  {"post-amble size", 2, {0x00, 0x00}},
+                  {"ACN packet identifier", 4, {'A', 'S', 'C', '-', 'E', '1', '.', '1', '7', 0, 0, 0}},
+                  {"root flags and length: 622", 16, {0x72, 0x6E}},
+                  {"root vector: data", 18, {0x00, 0x00, 0x00, 0x04}},
+                  {"CID", 22, cid},
+                  {"framing flags and length: 600", 38, {0x72, 0x58}},
+                  {"framing vector: data", 40, {0x00, 0x00, 0x00, 0x02}},
+                  {"source name, NUL-padded", 44, nameField("Brisolt stand-in host")},
+                  {"priority", 108, {150}},
+                  {"synchronization address: none", 109, {0x00, 0x00}},
+                  {"sequence number", 111, {0}},
+                  {"options", 112, {0x00}},
+                  {"universe", 113, {0x01, 0x2C}},
+                  {"DMP flags and length: 523", 115, {0x72, 0x0B}},
+                  {"DMP vector: set property", 117, {0x02}},
+                  {"address and data type", 118, {0xA1}},
+                  {"first property address", 119, {0x00, 0x00}},
+                  {"address increment", 121, {0x00, 0x01}},
+                  {"property value count: 513", 123, {0x02, 0x01}},
+                  {"start code", 125, {0x00}},
+                  {"channels 1..3", 126, {255, 60, 0}},
+                  {"channel 512", 637, {9}}});
+
+    // A longer name is cut: the field always ends in NUL.
+    const std::string longName(70, 'x');
+    host::sacn::Sender named(testCid(), longName, 1, 100);
+    named.flush(0, capture.sink());
+    Bytes field = nameField(std::string(63, 'x'));
+    expectFields(capture.data.back(), 638, {{"source name, cut to 63 bytes", 44, field}});
+}
+
+TEST(SacnSender, ListsItsUniverseInAUniverseDiscoveryPacket) {
+    host::sacn::Sender sender(testCid(), "Brisolt stand-in host", 300, 100);
+    Capture capture;
+    sender.tick(0, capture.sink());
+    ASSERT_EQ(1u, capture.discovery.size());
+    expectFields(capture.discovery[0], 122,
+                 {{"preamble size", 0, {0x00, 0x10}},
+                  {"ACN packet identifier", 4, {'A', 'S', 'C', '-', 'E', '1', '.', '1', '7', 0, 0, 0}},
+                  {"root flags and length: 106", 16, {0x70, 0x6A}},
+                  {"root vector: extended", 18, {0x00, 0x00, 0x00, 0x08}},
+                  {"CID", 22, {0xEA, 0x57, 0x2F, 0x4B}},
+                  {"framing flags and length: 84", 38, {0x70, 0x54}},
+                  {"framing vector: universe discovery", 40, {0x00, 0x00, 0x00, 0x02}},
+                  {"source name", 44, nameField("Brisolt stand-in host")},
+                  {"reserved", 108, {0, 0, 0, 0}},
+                  {"discovery flags and length: 10", 112, {0x70, 0x0A}},
+                  {"discovery vector: universe list", 114, {0x00, 0x00, 0x00, 0x01}},
+                  {"page", 118, {0}},
+                  {"last page", 119, {0}},
+                  {"universe 300", 120, {0x01, 0x2C}}});
+    // Several universes go in order.
+    expectFields(host::sacn::encodeDiscovery(testCid(), "x", 0, 0, {300, 1, 63999}), 126,
+                 {{"discovery flags and length: 14", 112, {0x70, 0x0E}}, {"universes", 120, {0x00, 0x01, 0x01, 0x2C, 0xF9, 0xFF}}});
+}
+
+// The time of each packet and what it is: "data 0" (its sequence number), "discovery".
+struct Step {
+    const char* what;  // tick, flush, change (a level set, then flush)
+    std::uint64_t now;
+    std::vector<std::string> sent;
+};
+
+TEST(SacnSender, SendsOnEachChangeKeepsAliveEverySecondAndListsEvery10Seconds) {
+    const Step steps[] = {
+        {"tick", 5000, {"data 0 level 0", "discovery"}},
+        {"tick", 5999, {}},
+        {"tick", 6000, {"data 1 level 0"}},
+        {"change", 6400, {"data 2 level 1"}},
+        {"tick", 7399, {}},
+        {"tick", 7400, {"data 3 level 1"}},
+        {"change", 7500, {"data 4 level 2"}},
+        {"change", 7500, {"data 5 level 3"}},
+        {"tick", 14999, {"data 6 level 3"}},
+        {"tick", 15000, {"discovery"}},
+        {"tick", 25000, {"data 7 level 3", "discovery"}},
+    };
+    host::sacn::Sender sender(testCid(), "Brisolt stand-in host", 1, 100);
+    std::uint8_t level = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::string(step.what) + " at " + std::to_string(step.now));
+        std::vector<std::string> sent;
+        const auto sink = [&](host::sacn::Sent what, const Bytes& packet) {
+            sent.push_back(what == host::sacn::Sent::discovery
+                               ? "discovery"
+                               : "data " + std::to_string(packet[111]) + " level " + std::to_string(packet[126]));
+        };
+        if (std::string(step.what) == "change") {
+            EXPECT_TRUE(sender.set(1, ++level));
+            EXPECT_FALSE(sender.set(1, level)) << "the same level again is no change";
+            sender.flush(step.now, sink);
+        } else {
+            sender.tick(step.now, sink);
+        }
+        EXPECT_EQ(step.sent, sent);
+    }
+}
+
+TEST(SacnSender, CountsItsSequenceModulo256AndEndsWithThreeTerminatingPackets) {
+    host::sacn::Sender sender(testCid(), "Brisolt stand-in host", 1, 100);
+    Capture capture;
+    for (int i = 0; i < 257; ++i) {
+        sender.set(1, static_cast<std::uint8_t>(i % 2 + 1));
+        sender.flush(static_cast<std::uint64_t>(i), capture.sink());
+    }
+    ASSERT_EQ(257u, capture.data.size());
+    EXPECT_EQ(254, capture.data[254][111]);
+    EXPECT_EQ(255, capture.data[255][111]);
+    EXPECT_EQ(0, capture.data[256][111]) << "after 255 comes 0";
+    sender.terminate(capture.sink());
+    ASSERT_EQ(260u, capture.data.size());
+    for (std::size_t i = 257; i < 260; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(static_cast<int>(i - 256), capture.data[i][111]) << "the next sequence numbers";
+        EXPECT_EQ(0x40, capture.data[i][112]) << "Stream_Terminated";
+        EXPECT_EQ(1, capture.data[i][126]) << "the last levels";
+        EXPECT_EQ(638u, capture.data[i].size());
+    }
+}
+
+// ------------------------------------------------------------ groups
+
+TEST(SacnPacket, EachUniverseHasItsMulticastGroup) {
+    const struct {
+        int universe;
+        const char* group;  // empty: refused
+    } cases[] = {{1, "239.255.0.1"},        {255, "239.255.0.255"}, {256, "239.255.1.0"},
+                 {63999, "239.255.249.255"}, {0, ""},                {64000, ""}};
+    for (const auto& c : cases) {
+        const auto group = host::sacn::groupOf(c.universe);
+        std::string text;
+        if (group)
+            text = std::to_string(*group >> 24) + "." + std::to_string(*group >> 16 & 255) + "." +
+                   std::to_string(*group >> 8 & 255) + "." + std::to_string(*group & 255);
+        EXPECT_EQ(c.group, text) << "universe " << c.universe;
+    }
+}
+
+// ------------------------------------------------------------ the CID
+
+TEST(SacnIdentity, TheCidIsTheNameBasedUuidOfTheComputerAndTheHostsNumber) {
+    const struct {
+        const wchar_t* computer;
+        int number;
+        const wchar_t* cid;
+    } cases[] = {
+        {L"deb7dcea-5713-4e19-91bd-f374df6a13fc", 1, L"ea572f4b-8eae-515b-a690-d73597a31584"},
+        {L"deb7dcea-5713-4e19-91bd-f374df6a13fc", 2, L"0f6d5f77-4c89-5704-969b-446616bbe8ef"},
+        {L"B\u00fchne-1", 1, L"e44a5b81-0cf2-5d84-8969-2ea1d2c693f5"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.cid, host::sacn::cidText(host::sacn::nameBasedCid(c.computer, c.number))) << c.number;
+}
+
+TEST(SacnIdentity, EachHostRunningAtOnceHasANumberOfItsOwnAndTheFirstFreeIsTakenAgain) {
+    const std::wstring computer = host::sacn::computerIdentity();
+    EXPECT_EQ(36u, computer.size()) << "the prefix's MachineGuid";
+    std::optional<host::sacn::SourceIdentity> first(std::in_place);
+    host::sacn::SourceIdentity second;
+    EXPECT_EQ(1, first->number());
+    EXPECT_EQ(2, second.number());
+    EXPECT_EQ(host::sacn::cidText(host::sacn::nameBasedCid(computer, 1)), host::sacn::cidText(first->cid()));
+    EXPECT_EQ(host::sacn::cidText(host::sacn::nameBasedCid(computer, 2)), host::sacn::cidText(second.cid()));
+    first.reset();
+    const host::sacn::SourceIdentity third;
+    EXPECT_EQ(1, third.number()) << "the first host's number is free again";
+}
+
+}  // namespace
