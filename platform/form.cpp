@@ -74,6 +74,7 @@ void Form::load() {
     }
     HWND owner = nullptr;
     try {
+        registerControlClasses(&Form::buttonProcedure, &Form::staticProcedure);
         if (!options_.showInTaskbar) owner = hiddenOwner();
     } catch (...) {
         releaseSharedWhenUnused();
@@ -92,7 +93,6 @@ void Form::load() {
         picture_.create(window_, width, height);
         UINT id = 0;
         for (FormPart* part : parts_) part->create(++id);
-        hookControls();
         if (defaultButton_ != nullptr && defaultButton_->hwnd() != nullptr)
             SendMessageW(defaultButton_->hwnd(), BM_SETSTYLE, BS_DEFPUSHBUTTON, FALSE);
     } catch (...) {

@@ -390,6 +390,30 @@ TEST_F(Toolkit, ButtonsSitWhereDeclaredInDeclarationOrder) {
     }
 }
 
+BOOL CALLBACK countProperty(HWND, LPWSTR, HANDLE, ULONG_PTR count) {
+    ++*reinterpret_cast<int*>(count);
+    return TRUE;
+}
+
+// The form's keys reach its controls through the class they are made of:
+// a class of the system's name whose procedure is the window's own, with
+// nothing swapped in front of it by hand and nothing kept in the window.
+TEST_F(Toolkit, ControlsAreOfTheSystemsClassNameWithTheirClasssOwnProcedureAndNoProperties) {
+    int controls = 0;
+    for (HWND child = GetWindow(form.hwnd(), GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+        ++controls;
+        wchar_t kind[32] = {};
+        GetClassNameW(child, kind, 32);
+        EXPECT_STREQ(L"Button", kind);
+        EXPECT_EQ(GetClassLongPtrW(child, GCLP_WNDPROC), GetWindowLongPtrW(child, GWLP_WNDPROC))
+            << "no procedure put in front of the class's";
+        int properties = 0;
+        EnumPropsExW(child, &countProperty, reinterpret_cast<LPARAM>(&properties));
+        EXPECT_EQ(0, properties);
+    }
+    EXPECT_EQ(2, controls);
+}
+
 TEST_F(Toolkit, ClicksReachTheirOwnButtonsHandler) {
     SendMessageW(form.first.hwnd(), BM_CLICK, 0, 0);  // through the button itself
     EXPECT_EQ(1, form.firstClicks);
