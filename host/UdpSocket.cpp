@@ -63,44 +63,38 @@ sockaddr_in toSockaddr(const Ipv4Endpoint& endpoint) {
     return address;
 }
 
-UdpSocket::UdpSocket(const Ipv4Endpoint& local, Sharing sharing) {
-    socket_ = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-    if (socket_ == INVALID_SOCKET) raiseSocketError(L"cannot open a UDP socket");
+UdpSocket::UdpSocket(const Ipv4Endpoint& local, Sharing sharing) : socket_(socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP)) {
+    if (!socket_) raiseSocketError(L"cannot open a UDP socket");
     const BOOL on = TRUE;
     const sockaddr_in address = toSockaddr(local);
     const bool shared = sharing == Sharing::shared;
-    if ((shared && setsockopt(socket_, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&on), sizeof on) ==
+    // The socket is closed on the way out, its error kept for the report.
+    if ((shared && setsockopt(get(), SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&on), sizeof on) ==
                        SOCKET_ERROR) ||
-        bind(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == SOCKET_ERROR) {
+        bind(get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == SOCKET_ERROR) {
+        socket_.reset();
         const int error = WSAGetLastError();
-        closesocket(socket_);
-        socket_ = INVALID_SOCKET;
         const std::wstring what = L"cannot bind to " + local.text();
         // What a port that another program keeps to itself answers.
         if (error == WSAEACCES)
             throw platform::Error(HRESULT_FROM_WIN32(static_cast<DWORD>(error)),
                                   what + L": another program holds this port without sharing it (" +
                                       describeSocketError(error) + L")");
-        WSASetLastError(error);
         raiseSocketError(what.c_str());
     }
-}
-
-UdpSocket::~UdpSocket() {
-    if (socket_ != INVALID_SOCKET) closesocket(socket_);
 }
 
 Ipv4Endpoint UdpSocket::local() const {
     sockaddr_in address{};
     int size = sizeof address;
-    if (getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &size) == SOCKET_ERROR)
+    if (getsockname(get(), reinterpret_cast<sockaddr*>(&address), &size) == SOCKET_ERROR)
         raiseSocketError(L"getsockname");
     return {ntohl(address.sin_addr.s_addr), ntohs(address.sin_port)};
 }
 
 void UdpSocket::allowBroadcast() {
     const BOOL on = TRUE;
-    if (setsockopt(socket_, SOL_SOCKET, SO_BROADCAST, reinterpret_cast<const char*>(&on), sizeof on) == SOCKET_ERROR)
+    if (setsockopt(get(), SOL_SOCKET, SO_BROADCAST, reinterpret_cast<const char*>(&on), sizeof on) == SOCKET_ERROR)
         raiseSocketError(L"SO_BROADCAST");
 }
 
@@ -108,21 +102,21 @@ void UdpSocket::joinGroup(std::uint32_t group) {
     ip_mreq membership{};
     membership.imr_multiaddr.s_addr = htonl(group);
     membership.imr_interface.s_addr = htonl(INADDR_ANY);
-    if (setsockopt(socket_, IPPROTO_IP, IP_ADD_MEMBERSHIP, reinterpret_cast<const char*>(&membership),
+    if (setsockopt(get(), IPPROTO_IP, IP_ADD_MEMBERSHIP, reinterpret_cast<const char*>(&membership),
                    sizeof membership) == SOCKET_ERROR)
         raiseSocketError((L"cannot join the multicast group " + ipv4Text(group)).c_str());
 }
 
 void UdpSocket::loopMulticast(bool on) {
     const DWORD value = on ? 1 : 0;
-    if (setsockopt(socket_, IPPROTO_IP, IP_MULTICAST_LOOP, reinterpret_cast<const char*>(&value), sizeof value) ==
+    if (setsockopt(get(), IPPROTO_IP, IP_MULTICAST_LOOP, reinterpret_cast<const char*>(&value), sizeof value) ==
         SOCKET_ERROR)
         raiseSocketError(L"IP_MULTICAST_LOOP");
 }
 
 void UdpSocket::connect(const Ipv4Endpoint& peer) {
     const sockaddr_in address = toSockaddr(peer);
-    if (::connect(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == SOCKET_ERROR)
+    if (::connect(get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == SOCKET_ERROR)
         raiseSocketError((L"cannot connect to " + peer.text()).c_str());
 }
 
@@ -134,12 +128,12 @@ std::uint32_t localAddressToward(const Ipv4Endpoint& peer) {
 }
 
 void UdpSocket::notify(HWND window, UINT message) {
-    if (WSAAsyncSelect(socket_, window, message, FD_READ) == SOCKET_ERROR) raiseSocketError(L"WSAAsyncSelect");
+    if (WSAAsyncSelect(get(), window, message, FD_READ) == SOCKET_ERROR) raiseSocketError(L"WSAAsyncSelect");
 }
 
 void UdpSocket::sendTo(const Ipv4Endpoint& to, const std::uint8_t* data, int size) {
     const sockaddr_in address = toSockaddr(to);
-    if (sendto(socket_, reinterpret_cast<const char*>(data), size, 0, reinterpret_cast<const sockaddr*>(&address),
+    if (sendto(get(), reinterpret_cast<const char*>(data), size, 0, reinterpret_cast<const sockaddr*>(&address),
                sizeof address) == SOCKET_ERROR)
         raiseSocketError((L"cannot send to " + to.text()).c_str());
 }
@@ -148,7 +142,7 @@ int UdpSocket::receiveFrom(std::uint8_t* buffer, int capacity, Ipv4Endpoint& fro
     for (;;) {
         sockaddr_in address{};
         int size = sizeof address;
-        const int received = recvfrom(socket_, reinterpret_cast<char*>(buffer), capacity, 0,
+        const int received = recvfrom(get(), reinterpret_cast<char*>(buffer), capacity, 0,
                                       reinterpret_cast<sockaddr*>(&address), &size);
         from = {ntohl(address.sin_addr.s_addr), ntohs(address.sin_port)};
         if (received != SOCKET_ERROR) return received;

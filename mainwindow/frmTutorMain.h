@@ -41,13 +41,15 @@ public:
     // Runs the start-address prompt; the window itself is not touched.
     HRESULT STDMETHODCALLTYPE readBrisoltConfigurationData() noexcept override;
 
-    // Sets row Ch of the pattern to Status and repaints it highlighted.
-    void enlightChannel(std::int16_t Ch, std::int32_t Status) override;
+    // enlightChannel: sets row Ch of the pattern to Status and repaints it
+    // highlighted.
+    void enlightRow(std::int16_t Ch, std::int32_t Status) override;
 
     // The palette of the PC text modes in its Windows form, index 0..15.
     static COLORREF paletteColor(int index);
 
-    // What a test may look at and press.
+    // For tests, which drive the window directly: what they may look at
+    // and press. Not part of any interface a host sees.
     platform::CommandButton& startButton() noexcept { return cmdStart; }
     platform::CommandButton& helpButton() noexcept { return cmdHelp; }
     platform::CommandButton& receiveButton() noexcept { return cmdReceive; }
@@ -56,7 +58,8 @@ public:
     bool dimming() const noexcept { return dimMode; }
     std::int32_t viewModeValue() const noexcept { return viewMode; }
 
-    // The mouse-down handler; x and y in twips.
+    // The mouse-down handler; x and y in twips. Public for tests, which
+    // press at exact twips.
     void onMouseDown(platform::MouseButton button, int shift, float x, float y) override;
 
 protected:
@@ -95,12 +98,9 @@ private:
 };
 
 // The library's one main window, created on first use; never released
-// before the library unloads.
+// before the library unloads. The library's own reference to it does not
+// keep the library loaded: a host's reference, or its window, does.
 frmTutorMain& sharedMainWindow();
-
-// Whether the shared window exists and nothing but the library holds it:
-// then it does not keep the library loaded.
-bool sharedMainWindowIdle() noexcept;
 
 // At process exit the window's code may be gone before its object.
 void abandonSharedMainWindow() noexcept;

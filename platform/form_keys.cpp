@@ -1,15 +1,11 @@
 #include "form.h"
 
 #include "controls.h"
-#include "window_errors.h"
+#include "form_windows.h"
 
 namespace platform {
 
 namespace {
-
-// Where a control's own window procedure is kept while ours stands in
-// front of it.
-constexpr wchar_t controlProcedureProperty[] = L"Brisolt.ControlProcedure";
 
 bool isFormKey(WPARAM key) noexcept { return key == VK_RETURN || key == VK_ESCAPE; }
 
@@ -29,24 +25,17 @@ bool controlWantsKey(WNDPROC own, HWND control, WPARAM key, LPARAM data) noexcep
 
 }  // namespace
 
-// Every control, whatever its kind, gets the form's keys first.
-void Form::hookControls() {
-    for (HWND control = GetWindow(window_, GW_CHILD); control != nullptr; control = GetWindow(control, GW_HWNDNEXT)) {
-        if (GetPropW(control, controlProcedureProperty) != nullptr) continue;
-        const LONG_PTR own = GetWindowLongPtrW(control, GWLP_WNDPROC);
-        if (!SetPropW(control, controlProcedureProperty, reinterpret_cast<HANDLE>(own))) raiseLastError();
-        SetWindowLongPtrW(control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Form::controlProcedure));
-    }
+LRESULT CALLBACK Form::buttonProcedure(HWND control, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
+    return controlProcedure(systemProcedure(ControlClass::button), control, message, wParam, lParam);
 }
 
-LRESULT CALLBACK Form::controlProcedure(HWND control, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
-    const auto own = reinterpret_cast<WNDPROC>(reinterpret_cast<LONG_PTR>(GetPropW(control, controlProcedureProperty)));
-    if (own == nullptr) return DefWindowProcW(control, message, wParam, lParam);
-    if (message == WM_NCDESTROY) {
-        SetWindowLongPtrW(control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(own));
-        RemovePropW(control, controlProcedureProperty);
-        return CallWindowProcW(own, control, message, wParam, lParam);
-    }
+LRESULT CALLBACK Form::staticProcedure(HWND control, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
+    return controlProcedure(systemProcedure(ControlClass::label), control, message, wParam, lParam);
+}
+
+// Every control, whatever its kind, gets the form's keys first.
+LRESULT Form::controlProcedure(WNDPROC own, HWND control, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
+    const ModuleReference running;
     // Null once the form is letting go of its window.
     Form* form = reinterpret_cast<Form*>(GetWindowLongPtrW(GetParent(control), GWLP_USERDATA));
     if (form != nullptr && message == WM_KEYDOWN && wParam == VK_TAB &&

@@ -5,6 +5,7 @@
 #include "controls.h"
 #include "events.h"
 #include "form.h"
+#include "owners.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -27,12 +28,6 @@ constexpr COLORREF blue = RGB(0, 0, 255);
 constexpr COLORREF face = CLR_INVALID;
 
 COLORREF faceColour() { return GetSysColor(COLOR_BTNFACE); }
-
-std::wstring windowText(HWND window) {
-    wchar_t text[256] = {};
-    GetWindowTextW(window, text, 256);
-    return text;
-}
 
 // 7908 x 1668 twips is 527 x 111 pixels.
 class TestForm : public platform::Form {
@@ -126,7 +121,7 @@ TEST_F(Toolkit, LoadsHiddenWithAFixedBorderAndTheClientAreaInPixels) {
     EXPECT_EQ(WS_CAPTION, style & WS_CAPTION);
     EXPECT_TRUE(style & WS_SYSMENU);
     EXPECT_FALSE(style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME | WS_VISIBLE | WS_CHILD | WS_POPUP));
-    EXPECT_EQ(L"Toolkit test", windowText(window));
+    EXPECT_EQ(L"Toolkit test", platform::windowText(window));
     RECT client{};
     GetClientRect(window, &client);
     EXPECT_EQ(527, client.right);
@@ -233,7 +228,7 @@ TEST_F(Toolkit, LoadingAgainStartsFromTheDeclaredState) {
     form.load();
     EXPECT_EQ(2, form.loads);
     expectPixels({{{0, 0}, face}, {{263, 55}, face}, {{526, 110}, face}});
-    EXPECT_EQ(L"First", windowText(form.first.hwnd()));
+    EXPECT_EQ(L"First", platform::windowText(form.first.hwnd()));
     EXPECT_EQ(L"First", form.first.caption());
     EXPECT_FALSE(form.ticking.enabled());
     platform::pumpMessagesFor(150ms);
@@ -376,7 +371,7 @@ TEST_F(Toolkit, ButtonsSitWhereDeclaredInDeclarationOrder) {
         const HWND button = e.button.hwnd();
         EXPECT_EQ(child, button) << "creation (and so tab) order";
         child = GetWindow(child, GW_HWNDNEXT);
-        EXPECT_EQ(e.caption, windowText(button));
+        EXPECT_EQ(e.caption, platform::windowText(button));
         EXPECT_TRUE(GetWindowLongW(button, GWL_STYLE) & WS_TABSTOP);
         EXPECT_EQ(GetStockObject(DEFAULT_GUI_FONT), reinterpret_cast<HGDIOBJ>(SendMessageW(button, WM_GETFONT, 0, 0)));
         RECT place{};
@@ -387,6 +382,30 @@ TEST_F(Toolkit, ButtonsSitWhereDeclaredInDeclarationOrder) {
         EXPECT_EQ(e.pixels.right, place.right);
         EXPECT_EQ(e.pixels.bottom, place.bottom);
     }
+}
+
+BOOL CALLBACK countProperty(HWND, LPWSTR, HANDLE, ULONG_PTR count) {
+    ++*reinterpret_cast<int*>(count);
+    return TRUE;
+}
+
+// The form's keys reach its controls through the class they are made of:
+// a class of the system's name whose procedure is the window's own, with
+// nothing swapped in front of it by hand and nothing kept in the window.
+TEST_F(Toolkit, ControlsAreOfTheSystemsClassNameWithTheirClasssOwnProcedureAndNoProperties) {
+    int controls = 0;
+    for (HWND child = GetWindow(form.hwnd(), GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+        ++controls;
+        wchar_t kind[32] = {};
+        GetClassNameW(child, kind, 32);
+        EXPECT_STREQ(L"Button", kind);
+        EXPECT_EQ(GetClassLongPtrW(child, GCLP_WNDPROC), GetWindowLongPtrW(child, GWLP_WNDPROC))
+            << "no procedure put in front of the class's";
+        int properties = 0;
+        EnumPropsExW(child, &countProperty, reinterpret_cast<LPARAM>(&properties));
+        EXPECT_EQ(0, properties);
+    }
+    EXPECT_EQ(2, controls);
 }
 
 TEST_F(Toolkit, ClicksReachTheirOwnButtonsHandler) {
@@ -400,9 +419,9 @@ TEST_F(Toolkit, ClicksReachTheirOwnButtonsHandler) {
     EXPECT_EQ(1, form.secondClicks);
 
     form.second.caption(L"Stop");
-    EXPECT_EQ(L"Stop", windowText(form.second.hwnd()));
+    EXPECT_EQ(L"Stop", platform::windowText(form.second.hwnd()));
     EXPECT_EQ(L"Stop", form.second.caption());
-    EXPECT_EQ(L"First", windowText(form.first.hwnd()));
+    EXPECT_EQ(L"First", platform::windowText(form.first.hwnd()));
 }
 
 // As an OK button closing its window does.
@@ -633,6 +652,43 @@ TEST(SystemFonts, TheCaptionButtonsAndDialogsHaveTheirOwnFaces) {
         EXPECT_EQ(std::wstring(face), chosen);
     }
     ReleaseDC(nullptr, screen);
+}
+
+// ------------------------------------------------------------ owners
+
+// A close that succeeds and clears the thread's last error, as some do.
+BOOL WINAPI closeClearingTheError(HANDLE handle) {
+    const BOOL closed = CloseHandle(handle);
+    SetLastError(ERROR_SUCCESS);
+    return closed;
+}
+
+// A file handle's failure value is INVALID_HANDLE_VALUE, not null: the
+// owner holds none then and closes nothing; closing a real one keeps the
+// last error, as a failure reported after the owner let go needs it.
+TEST(Owners, AFileOwnerKnowsItsInvalidValueAndClosingKeepsTheLastError) {
+    wchar_t folder[MAX_PATH], path[MAX_PATH];
+    ASSERT_NE(0u, GetTempPathW(MAX_PATH, folder));
+    ASSERT_NE(0u, GetTempFileNameW(folder, L"bri", 0, path));
+
+    platform::unique_hfile missing(
+        CreateFileW(L"Z:\\no\\such\\folder\\file", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    const DWORD failure = GetLastError();
+    EXPECT_FALSE(missing) << "INVALID_HANDLE_VALUE is no file";
+    missing.reset();
+    EXPECT_EQ(failure, GetLastError());
+
+    platform::unique_any<HANDLE, &closeClearingTheError, -1> file(
+        CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    ASSERT_TRUE(file);
+    const HANDLE handle = file.get();
+    SetLastError(ERROR_DISK_FULL);
+    file.reset();
+    EXPECT_EQ(static_cast<DWORD>(ERROR_DISK_FULL), GetLastError()) << "closing kept the failure's error";
+    DWORD flags = 0;
+    EXPECT_FALSE(GetHandleInformation(handle, &flags)) << "the file was closed";
+    EXPECT_EQ(INVALID_HANDLE_VALUE, file.get());
+    DeleteFileW(path);
 }
 
 }  // namespace
