@@ -1,39 +1,44 @@
 #!/usr/bin/env bash
 # The stand-in host against a real Art-Net controller, OLA's olad, with no
-# other node between them: olad runs with only its Art-Net plug-in, as its
-# own user, in the test session's network namespace (nothing but loopback).
-#   olad_artnet_test.sh SOURCE_DIR SESSION_FOLDER BIN_DIR WORK_FOLDER
-# OLA's Art-Net sits on 127.0.0.2, an address of its own added to lo here
-# (it takes no node at its own address), and the host on 127.0.0.1, as the
-# README tells users to run them on one computer.
+# other node between them: olad runs with only its Art-Net plug-in, in the
+# test lane's network namespace (nothing but loopback).
+#   wine-lane.sh with LANES olad_artnet_test.sh SOURCE_DIR BIN_DIR
+# (the lane's session folder comes in BRISOLT_SESSION). OLA's Art-Net sits
+# on 127.0.0.2, an address of its own added to lo here (it takes no node at
+# its own address), and the host on 127.0.0.1, as the README tells users to
+# run them on one computer.
 set -u
 source_dir=$(cd "$1" && pwd)
-session=$(cd "$2" && pwd)
-bin=$(cd "$3" && pwd)
-work=$(mkdir -p "$4" && cd "$4" && pwd)
+bin=$(cd "$2" && pwd)
+session=${BRISOLT_SESSION:?"run through tools/wine-lane.sh with, which sets BRISOLT_SESSION"}
 . "$source_dir/tools/wine-env.sh" "$session"
-ns=$brisolt_netns
 
 fail() {
   echo "FAILED: $*" >&2
   exit 1
 }
 ok() { echo "ok: $*"; }
-in_ns() { ip netns exec "$ns" "$@"; }
+in_ns() { "${brisolt_enter[@]}" "$@"; }
 
 # ------------------------------------------------------------ what it needs
 
-[ "$(id -u)" = 0 ] || fail "needs root: the test enters the session's network namespace"
-[ -e "/run/netns/$ns" ] ||
-  fail "the test session has no network namespace ($ns); tools/wine-session.sh start SESSION --loopback-only makes it"
-links=$(ip -n "$ns" -o link show | awk -F': ' '{print $2}' | tr '\n' ' ')
-[ "$links" = "lo " ] || fail "the session's network namespace has more than loopback: $links"
+[ "$(cat "$session/namespace" 2>/dev/null)" = root ] || [ "$(cat "$session/namespace" 2>/dev/null)" = user ] ||
+  fail "the lane has no network namespace; tools/wine-session.sh start SESSION --loopback-only makes it"
+links=$(in_ns ip -o link show | awk -F': ' '{print $2}' | tr '\n' ' ')
+[ "$links" = "lo " ] || fail "the lane's network namespace has more than loopback: $links"
 for tool in olad ola_dev_info ola_patch ola_artnet ola_set_dmx ola_recorder ola_plugin_info ola_plugin_state setpriv; do
   command -v "$tool" >/dev/null || fail "$tool is missing: tools/setup.sh installs Debian's ola"
 done
-# olad refuses to run as root; Debian's package made its user.
-id -u olad >/dev/null 2>&1 || fail "there is no user olad: tools/setup.sh installs Debian's ola, which makes it"
-[ -z "$(in_ns ss -Htln 'sport = :9010')" ] || fail "port 9010, where olad takes its clients, is taken in $ns"
+# olad refuses to run as root. Root runs it as the user Debian's package
+# made for it; anyone else's lane runs it as themselves (never root there).
+if [ "$(id -u)" = 0 ]; then
+  id -u olad >/dev/null 2>&1 || fail "there is no user olad: tools/setup.sh installs Debian's ola, which makes it"
+  as_olad=(setpriv --reuid=olad --regid=olad --init-groups)
+else
+  as_olad=()
+  [ "$(in_ns id -u)" != 0 ] || fail "the lane would run olad as root"
+fi
+[ -z "$(in_ns ss -Htln 'sport = :9010')" ] || fail "port 9010, where olad takes its clients, is taken in the lane"
 
 # ------------------------------------------------------- processes we start
 
@@ -49,16 +54,22 @@ stop() {
   kill -KILL "$pid" 2>/dev/null
   wait "$pid" 2>/dev/null
 }
+work=
 cleanup() {
   for pid in "${started[@]}"; do stop "$pid"; done
-  [ "$added_address" = 1 ] && ip -n "$ns" addr del 127.0.0.2/8 dev lo 2>/dev/null
+  [ "$added_address" = 1 ] && "${brisolt_enter_admin[@]}" ip addr del 127.0.0.2/8 dev lo 2>/dev/null
+  [ -n "$work" ] && rm -rf "$work"
   return 0
 }
 trap cleanup EXIT
 
 # ------------------------------------------------------------------- olad
 
-rm -rf "$work"
+# olad's configuration and files in a folder of the test's own that olad
+# can reach wherever the checkout is (a home folder is often closed to
+# others), removed at the end.
+work=$(mktemp -d /tmp/brisolt-olad.XXXXXX) || fail "cannot make a folder for olad"
+chmod 755 "$work"
 mkdir -p "$work/config"
 # Every plug-in but Art-Net off, by name: olad writes what it is not told.
 for plugin in dummy e131 espnet ftdidmx gpio karate kinet milinst opendmx openpixelcontrol osc pathport renard \
@@ -77,15 +88,15 @@ output_ports = 4
 short_name = OLA under test
 long_name = OLA under test
 EOF
-chown -R olad: "$work"
-setpriv --reuid=olad --regid=olad --init-groups test -w "$work/config" ||
-  fail "olad cannot write to $work/config: every folder above it must be open to others"
+[ "$(id -u)" = 0 ] && chown -R olad: "$work/config"
+in_ns "${as_olad[@]}" test -w "$work/config" || fail "olad cannot write to $work/config"
 
-ip -n "$ns" addr replace 127.0.0.2/8 dev lo || fail "cannot add 127.0.0.2 to the namespace's loopback"
+"${brisolt_enter_admin[@]}" ip addr replace 127.0.0.2/8 dev lo || fail "cannot add 127.0.0.2 to the namespace's loopback"
 added_address=1
 
-# Started straight, not through a function: $! is then olad itself.
-ip netns exec "$ns" setpriv --reuid=olad --regid=olad --init-groups \
+# Started straight, not through a function: $! is then olad itself (the
+# commands in front of it each become the next without a new process).
+"${brisolt_enter[@]}" "${as_olad[@]}" env HOME="$work" \
   olad --config-dir "$work/config" --no-http --log-level 3 >"$work/olad.log" 2>&1 &
 olad=$!
 started+=("$olad")
@@ -189,7 +200,7 @@ check_light() {  # FILE OLA_UNIVERSE WHAT
 light_run() {  # WHAT HOST_UNIVERSE OLA_IN_UNIVERSE OLA_OUT_UNIVERSE
   local what=$1 log="$work/$1.log" record="$work/$1.show"
   in_ns ola_patch -d "$device" -p 0 -i -u "$3" || fail "$what: cannot patch OLA's input port"
-  ip netns exec "$ns" ola_recorder --record "$record" --universes "$3" --duration 20 >"$work/$what.recorder.log" 2>&1 &
+  "${brisolt_enter[@]}" ola_recorder --record "$record" --universes "$3" --duration 20 >"$work/$what.recorder.log" 2>&1 &
   local recorder=$!
   started+=("$recorder")
   run_host "$log" --demo --start-address 1 --seconds 6 --universe "$2" --artnet-out 127.0.0.2 --artnet-in 6454
