@@ -14,6 +14,12 @@ case ${1:-} in
 esac
 
 tools/setup.sh
+# The tests run in network namespaces of their own; where this user can
+# make none, say so before building anything.
+if ! why=$(tools/wine-session.sh check); then
+  echo "test.sh: $why" >&2
+  exit 1
+fi
 failed=""
 for preset in $presets; do
   start=$SECONDS
