@@ -20,36 +20,33 @@
 #   brisolt_test_variant(NAME VARIANT [LANE KIND] [ENVIRONMENT VAR=VALUE...]
 #                        [ARGS ARGUMENTS...] [PROPERTIES PROPERTY VALUE...])
 #     the cases of NAME once more, as NAME_VARIANT.Suite.Case, in lanes of
-#     KIND (lanes, or lanes_144dpi: Wine's display at 144 dpi) and with
-#     ENVIRONMENT.
+#     KIND (lanes; lanes_144dpi: Wine's display at 144 dpi; lanes_german:
+#     Wine in a German locale) and with ENVIRONMENT.
 
 set(BRISOLT_TEST_LANES 8 CACHE STRING "Wine lanes the tests run in side by side")
 set(BRISOLT_TEST_LANES_144DPI 2 CACHE STRING "Wine lanes at 144 dpi")
 
 # ctest's resource specification: the lanes it hands out, one test each.
+# A lane's kind is in the first letter of its id (tools/wine-lane.sh): l
+# plain, d at 144 dpi, g with every program of the lane in a German locale
+# (a Wine service started on demand would otherwise write the locale of
+# the lane's first program into the registry that the German case reads).
 function(brisolt_write_lanes file)
-  set(json "{\n  \"version\": { \"major\": 1, \"minor\": 0 },\n  \"local\": [ {\n")
-  foreach(kind lanes lanes_144dpi)
-    if(kind STREQUAL lanes)
-      set(count ${BRISOLT_TEST_LANES})
-      set(letter l)
-    else()
-      set(count ${BRISOLT_TEST_LANES_144DPI})
-      set(letter d)
-    endif()
+  set(kinds "")
+  foreach(kind lanes:l:${BRISOLT_TEST_LANES} lanes_144dpi:d:${BRISOLT_TEST_LANES_144DPI} lanes_german:g:1)
+    string(REPLACE ":" ";" kind ${kind})
+    list(GET kind 0 name)
+    list(GET kind 1 letter)
+    list(GET kind 2 count)
     set(ids "")
     foreach(n RANGE 1 ${count})
       list(APPEND ids "{ \"id\": \"${letter}${n}\", \"slots\": 1 }")
     endforeach()
     list(JOIN ids ", " ids)
-    string(APPEND json "    \"${kind}\": [ ${ids} ]")
-    if(kind STREQUAL lanes)
-      string(APPEND json ",")
-    endif()
-    string(APPEND json "\n")
+    list(APPEND kinds "    \"${name}\": [ ${ids} ]")
   endforeach()
-  string(APPEND json "  } ]\n}\n")
-  file(WRITE ${file} "${json}")
+  list(JOIN kinds ",\n" kinds)
+  file(WRITE ${file} "{\n  \"version\": { \"major\": 1, \"minor\": 0 },\n  \"local\": [ {\n${kinds}\n  } ]\n}\n")
 endfunction()
 if(CMAKE_CROSSCOMPILING)
   brisolt_write_lanes(${CMAKE_BINARY_DIR}/lanes.json)

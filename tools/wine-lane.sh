@@ -73,6 +73,7 @@ lane_of_test() {
   if [ -z "$id" ]; then
     case $type in
     lanes_144dpi) id=d1 ;;
+    lanes_german) id=g1 ;;
     *) id=l1 ;;
     esac
   fi
@@ -86,9 +87,14 @@ start_lane() {
   if [ -f "$lane/namespace" ] && (. "$here/wine-env.sh" "$lane" && "${brisolt_enter[@]}" true) 2>/dev/null; then
     return 0
   fi
-  local options=(--loopback-only --prefix-from "$template/prefix")
-  case $id in d*) options+=(--dpi 144) ;; esac
-  if ! "$here/wine-session.sh" start "$lane" "${options[@]}" >"$lane.log" 2>&1; then
+  local options=(--loopback-only --prefix-from "$template/prefix") locale=C
+  case $id in
+  d*) options+=(--dpi 144) ;;
+  g*) locale=de_DE.UTF-8 ;;
+  esac
+  # Wine takes its locale from the environment, also for the services the
+  # lane's first program starts.
+  if ! LC_ALL=$locale "$here/wine-session.sh" start "$lane" "${options[@]}" >"$lane.log" 2>&1; then
     cat "$lane.log" >&2
     echo "wine-lane: could not start lane $id" >&2
     return 1
