@@ -71,6 +71,8 @@ trap cleanup EXIT
 work=$(mktemp -d /tmp/brisolt-olad.XXXXXX) || fail "cannot make a folder for olad"
 chmod 755 "$work"
 mkdir -p "$work/config"
+# OLA's programs keep settings under HOME too.
+export HOME=$work
 # Every plug-in but Art-Net off, by name: olad writes what it is not told.
 for plugin in dummy e131 espnet ftdidmx gpio karate kinet milinst opendmx openpixelcontrol osc pathport renard \
               sandnet shownet spi stageprofi uartdmx usbdmx usbserial; do
@@ -96,7 +98,7 @@ added_address=1
 
 # Started straight, not through a function: $! is then olad itself (the
 # commands in front of it each become the next without a new process).
-"${brisolt_enter[@]}" "${as_olad[@]}" env HOME="$work" \
+"${brisolt_enter[@]}" "${as_olad[@]}" \
   olad --config-dir "$work/config" --no-http --log-level 3 >"$work/olad.log" 2>&1 &
 olad=$!
 started+=("$olad")

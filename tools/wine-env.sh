@@ -6,7 +6,8 @@ brisolt_state=$(mkdir -p "$1" && cd "$1" && pwd)
 export WINEPREFIX="$brisolt_state/prefix"
 export WINEARCH=win32
 export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# No Mono or Gecko to install, and no menu entries for the user's desktop.
+export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
 if [ -f "$brisolt_state/display" ]; then
   DISPLAY=$(cat "$brisolt_state/display")
   export DISPLAY
