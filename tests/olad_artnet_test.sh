@@ -71,8 +71,6 @@ trap cleanup EXIT
 work=$(mktemp -d /tmp/brisolt-olad.XXXXXX) || fail "cannot make a folder for olad"
 chmod 755 "$work"
 mkdir -p "$work/config"
-# OLA's programs keep settings under HOME too.
-export HOME=$work
 # Every plug-in but Art-Net off, by name: olad writes what it is not told.
 for plugin in dummy e131 espnet ftdidmx gpio karate kinet milinst opendmx openpixelcontrol osc pathport renard \
               sandnet shownet spi stageprofi uartdmx usbdmx usbserial; do
@@ -102,6 +100,14 @@ added_address=1
   olad --config-dir "$work/config" --no-http --log-level 3 >"$work/olad.log" 2>&1 &
 olad=$!
 started+=("$olad")
+# No OLA client may run before olad listens: one that finds no olad starts
+# one of its own, with the user's default configuration.
+for _ in $(seq 100); do
+  kill -0 "$olad" 2>/dev/null || fail "olad ended: $(tail -n 5 "$work/olad.log")"
+  [ -n "$(in_ns ss -Htln 'sport = :9010')" ] && break
+  sleep 0.1
+done
+[ -n "$(in_ns ss -Htln 'sport = :9010')" ] || fail "olad does not take clients on port 9010: $(tail -n 5 "$work/olad.log")"
 devices=
 for _ in $(seq 100); do
   kill -0 "$olad" 2>/dev/null || fail "olad ended: $(tail -n 5 "$work/olad.log")"

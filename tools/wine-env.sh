@@ -6,8 +6,7 @@ brisolt_state=$(mkdir -p "$1" && cd "$1" && pwd)
 export WINEPREFIX="$brisolt_state/prefix"
 export WINEARCH=win32
 export WINEDEBUG=-all
-# No Mono or Gecko to install, and no menu entries for the user's desktop.
-export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
+export WINEDLLOVERRIDES="mscoree,mshtml="
 if [ -f "$brisolt_state/display" ]; then
   DISPLAY=$(cat "$brisolt_state/display")
   export DISPLAY
