@@ -9,41 +9,15 @@
 # lets go, and is stopped by its id at the end.
 #   wine-lane.sh with LANES debugger_test.sh SOURCE_DIR PACKAGE_FOLDER
 set -u
-source_dir=$(cd "$1" && pwd)
+. "$(dirname "$0")/lane_test.sh" "$1"
 package=$(cd "$2" && pwd)
-session=${BRISOLT_SESSION:?"run through tools/wine-lane.sh with, which sets BRISOLT_SESSION"}
-. "$source_dir/tools/wine-env.sh" "$session"
 
-fail() {
-  echo "FAILED: $*" >&2
-  exit 1
-}
-ok() { echo "ok: $*"; }
 for tool in gdb script; do
   command -v "$tool" >/dev/null || fail "$tool is missing"
 done
 [ -f "$package/Brisolt.dll.debug" ] || fail "no Brisolt.dll.debug beside $package/Brisolt.dll"
 
-started=()
-work=
-stop() {
-  local pid=$1
-  kill "$pid" 2>/dev/null || return 0
-  for _ in $(seq 50); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -KILL "$pid" 2>/dev/null
-  wait "$pid" 2>/dev/null
-}
-cleanup() {
-  for pid in "${started[@]}"; do stop "$pid"; done
-  [ -n "$work" ] && rm -rf "$work"
-  return 0
-}
-trap cleanup EXIT
 work=$(mktemp -d "${TMPDIR:-/tmp}/brisolt-debugger.XXXXXX") || fail "cannot make a scratch folder"
-log_of() { tr -d '\r' <"$1"; }
 
 # The host, running the light for longer than the test needs.
 host_log=$work/host.log

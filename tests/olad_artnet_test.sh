@@ -8,17 +8,8 @@
 # its own address), and the host on 127.0.0.1, as the README tells users to
 # run them on one computer.
 set -u
-source_dir=$(cd "$1" && pwd)
+. "$(dirname "$0")/lane_test.sh" "$1"
 bin=$(cd "$2" && pwd)
-session=${BRISOLT_SESSION:?"run through tools/wine-lane.sh with, which sets BRISOLT_SESSION"}
-. "$source_dir/tools/wine-env.sh" "$session"
-
-fail() {
-  echo "FAILED: $*" >&2
-  exit 1
-}
-ok() { echo "ok: $*"; }
-in_ns() { "${brisolt_enter[@]}" "$@"; }
 
 # ------------------------------------------------------------ what it needs
 
@@ -42,26 +33,11 @@ fi
 
 # ------------------------------------------------------- processes we start
 
-started=()
 added_address=0
-stop() {
-  local pid=$1
-  kill "$pid" 2>/dev/null || return 0
-  for _ in $(seq 50); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -KILL "$pid" 2>/dev/null
-  wait "$pid" 2>/dev/null
-}
-work=
-cleanup() {
-  for pid in "${started[@]}"; do stop "$pid"; done
+undo_more() {
   [ "$added_address" = 1 ] && "${brisolt_enter_admin[@]}" ip addr del 127.0.0.2/8 dev lo 2>/dev/null
-  [ -n "$work" ] && rm -rf "$work"
   return 0
 }
-trap cleanup EXIT
 
 # ------------------------------------------------------------------- olad
 
@@ -136,7 +112,6 @@ run_host() {  # LOG ARGUMENT...
   host_pid=$!
   started+=("$host_pid")
 }
-log_of() { tr -d '\r' <"$1"; }
 wait_for() {  # LOG TEXT SECONDS
   for _ in $(seq $(($3 * 10))); do
     log_of "$1" | grep -qF -- "$2" && return 0
