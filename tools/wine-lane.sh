@@ -138,6 +138,10 @@ build)
   exec wine "$@"
   ;;
 prepare)
+  if ! why=$("$here/wine-session.sh" check); then
+    echo "wine-lane: $why" >&2
+    exit 1
+  fi
   # A run that was cut off may have left lanes running.
   "$0" stop "$root"
   make_template
