@@ -26,7 +26,7 @@
 set(BRISOLT_TEST_LANES 8 CACHE STRING "Wine lanes the tests run in side by side")
 set(BRISOLT_TEST_LANES_144DPI 2 CACHE STRING "Wine lanes at 144 dpi")
 
-# ctest's resource specification: the lanes it hands out, one test each.
+# The lanes ctest hands out, one test each (the file its resource allocation reads).
 # A lane's kind is in the first letter of its id (tools/wine-lane.sh): l
 # plain, d at 144 dpi, g with every program of the lane in a German locale
 # (a Wine service started on demand would otherwise write the locale of
