@@ -78,7 +78,7 @@ void Timer::enabled(bool on) {
     }
     if (window == nullptr) raiseNotLoaded();
     // Enabling anew starts the schedule afresh, one interval from now.
-    const auto now = std::chrono::steady_clock::now();
+    const auto now = clock();
     due_ = now + std::chrono::milliseconds(interval_);
     arm(now);
     enabled_ = true;
@@ -122,7 +122,7 @@ bool Timer::receive(UINT message, WPARAM wParam, LPARAM) {
 // A tick the queue still held when the timer was disabled is dropped.
 void Timer::tick() {
     if (!enabled_) return;
-    const auto now = std::chrono::steady_clock::now();
+    const auto now = clock();
     const auto interval = std::chrono::milliseconds(interval_);
     due_ += interval;
     if (due_ <= now) {

@@ -92,6 +92,11 @@ public:
     // When the next tick is due; meaningful while enabled.
     std::chrono::steady_clock::time_point due() const noexcept { return due_; }
 
+    // Test hook: the clock every Timer of this module keeps its schedule
+    // by, the steady clock. Tests put their own here to deliver ticks at
+    // times they set; nothing else changes it.
+    static inline std::chrono::steady_clock::time_point (*clock)() = std::chrono::steady_clock::now;
+
 private:
     void create(UINT id) override;
     void forget() noexcept override;

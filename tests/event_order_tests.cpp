@@ -19,7 +19,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <functional>
 
 using Microsoft::WRL::ComPtr;
@@ -204,12 +203,12 @@ TEST_P(HostThatWaits, NoTickStartsInsideAnotherAndTheBeatGoesOn) {
     ASSERT_GE(steps.size(), 2u);
     for (size_t k = 0; k < steps.size(); ++k) EXPECT_EQ(static_cast<int>(k) + 2, steps[k]) << "step " << k;
 
-    // Each step starts on a beat of the second counted from Start: the
-    // beats that fell inside a step are dropped, not caught up after it.
+    // No step before the first beat, a second after Start. On which beat
+    // each step starts is checked to the millisecond, on a clock the test
+    // sets, by mainwindow_tests' BeatThroughAHostThatWaits.
     for (size_t k = 0; k < steps.size(); ++k) {
         const double after = std::chrono::duration<double>(host_->calls[16 * k].at - started).count();
-        EXPECT_LT(std::abs(after - std::round(after)), 0.3) << "step " << k << " began " << after << " s after Start";
-        EXPECT_GE(after, 0.7);
+        EXPECT_GE(after, 0.7) << "step " << k << " began " << after << " s after Start";
     }
 
     // The picture shows the step last sent, and only that one.

@@ -10,6 +10,7 @@
 #include "grid_colours.h"
 #include "known_state.h"
 #include "host_loops.h"
+#include "manual_clock.h"
 #include "test_support.h"
 #include "window_image.h"
 
@@ -423,6 +424,76 @@ TEST_F(MainWindow, TheSystemTimerDeliversTicks) {
         previous = due;
     }
 }
+
+// The beat through a host that waits inside a step (a modal wait that runs
+// the message loop), on a clock the test sets: the system's timer would
+// deliver a tick at every due time, also during the wait. Each step starts
+// exactly on a beat counted from Start; the beats that fell inside a step
+// are dropped, not caught up after it, and no step starts inside another.
+struct BeatCase {
+    const char* name;
+    int waitIn;  // the SetChannel of each step (1..4) that waits; 0: every one
+    std::chrono::milliseconds wait;
+    std::vector<long long> starts;  // ms after Start at which the steps began
+};
+void PrintTo(const BeatCase& c, std::ostream* os) { *os << c.name; }
+
+class BeatThroughAHostThatWaits : public MainWindow, public testing::WithParamInterface<BeatCase> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(clock_.hooked());
+        MainWindow::SetUp();
+    }
+    testing_support::ManualClock clock_;
+};
+
+TEST_P(BeatThroughAHostThatWaits, EveryStepStartsOnABeatAndTheBeatsInsideAreDropped) {
+    using testing_support::ManualClock;
+    const BeatCase& c = GetParam();
+    // Column c of 1..15 holds c in binary, row r full for bit r - 1.
+    for (int step = 1; step <= 15; ++step)
+        for (int row = 1; row <= 4; ++row)
+            if (step & (1 << (row - 1))) pressCell(step, row);
+    std::vector<long long> starts;
+    int call = 0;
+    host_->onChannel = [&](const host::ChannelEvent&) {
+        ++call;
+        const int inStep = (call - 1) % 4 + 1;
+        if (inStep == 1) starts.push_back(ManualClock::elapsed());
+        if (c.waitIn == 0 || c.waitIn == inStep)
+            ManualClock::beatUntil(window_.stepTimer(), window_.hwnd(), ManualClock::now() + c.wait);
+    };
+    click(window_.startButton());
+    ManualClock::beatUntil(window_.stepTimer(), window_.hwnd(), ManualClock::start + std::chrono::milliseconds(6500));
+    host_->onChannel = nullptr;
+
+    EXPECT_EQ(c.starts, starts);
+    EXPECT_EQ(1, host_->deepestCalls) << "no host call ran inside another";
+    const auto steps = testing_support::sentSteps(host_->calls);
+    ASSERT_EQ(c.starts.size(), steps.size());
+    for (size_t k = 0; k < steps.size(); ++k) {
+        int column = 0;
+        for (int row = 1; row <= 4; ++row)
+            if (steps[k].levels[row - 1] == 255) column |= 1 << (row - 1);
+        EXPECT_EQ(static_cast<int>(k) + 2, column) << "step " << k << ": one after another, none skipped";
+    }
+    EXPECT_EQ(7000, std::chrono::duration_cast<std::chrono::milliseconds>(window_.stepTimer().due() -
+                                                                          ManualClock::start)
+                        .count())
+        << "the next beat, a whole second on";
+    click(window_.startButton());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Waits, BeatThroughAHostThatWaits,
+    testing::Values(BeatCase{"NoWait", 0, std::chrono::milliseconds(0), {1000, 2000, 3000, 4000, 5000, 6000}},
+                    BeatCase{"WaitsShorterThanTheRestOfTheBeat", 0, std::chrono::milliseconds(200),
+                             {1000, 2000, 3000, 4000, 5000, 6000}},
+                    BeatCase{"OneWaitAStepOverTheNextBeat", 1, std::chrono::milliseconds(1500), {1000, 3000, 5000}},
+                    BeatCase{"AWaitEndingOnTheNextBeat", 4, std::chrono::milliseconds(1000), {1000, 3000, 5000}},
+                    BeatCase{"EveryCallWaitsOverTheNextBeat", 0, std::chrono::milliseconds(300), {1000, 3000, 5000}},
+                    BeatCase{"AWaitOverTwoBeats", 2, std::chrono::milliseconds(2500), {1000, 4000}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MainWindow, AFailingStepStopsTheLightAndSaysSoOnce) {
     struct Failure {

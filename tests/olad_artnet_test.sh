@@ -1,44 +1,37 @@
 #!/usr/bin/env bash
 # The stand-in host against a real Art-Net controller, OLA's olad, with no
-# other node between them: olad runs with only its Art-Net plug-in, as its
-# own user, in the test session's network namespace (nothing but loopback).
-#   olad_artnet_test.sh SOURCE_DIR SESSION_FOLDER BIN_DIR WORK_FOLDER
-# OLA's Art-Net sits on 127.0.0.2, an address of its own added to lo here
-# (it takes no node at its own address), and the host on 127.0.0.1, as the
-# README tells users to run them on one computer.
+# other node between them: olad runs with only its Art-Net plug-in, in the
+# test lane's network namespace (nothing but loopback).
+#   wine-lane.sh with LANES olad_artnet_test.sh SOURCE_DIR BIN_DIR
+# (the lane's session folder comes in BRISOLT_SESSION). OLA's Art-Net sits
+# on 127.0.0.2, an address of its own added to lo here (it takes no node at
+# its own address), and the host on 127.0.0.1, as the README tells users to
+# run them on one computer.
 set -u
-source_dir=$(cd "$1" && pwd)
-session=$(cd "$2" && pwd)
-bin=$(cd "$3" && pwd)
-work=$(mkdir -p "$4" && cd "$4" && pwd)
-. "$source_dir/tools/wine-env.sh" "$session"
+. "$(dirname "$0")/lane_test.sh" "$1"
 . "$source_dir/tests/olad_helpers.sh"
-ns=$brisolt_netns
-in_ns() { in_namespace "$ns" "$@"; }
+bin=$(cd "$2" && pwd)
+ns=$brisolt_holder
 
 # ------------------------------------------------------------ what it needs
 
-[ "$(id -u)" = 0 ] || fail "needs root: the test enters the session's network namespace"
-[ -e "/run/netns/$ns" ] ||
-  fail "the test session has no network namespace ($ns); tools/wine-session.sh start SESSION --loopback-only makes it"
+[ "$(cat "$session/namespace" 2>/dev/null)" = root ] || [ "$(cat "$session/namespace" 2>/dev/null)" = user ] ||
+  fail "the lane has no network namespace; tools/wine-session.sh start SESSION --loopback-only makes it"
 links=$(namespace_links "$ns")
-[ "$links" = "lo " ] || fail "the session's network namespace has more than loopback: $links"
+[ "$links" = "lo " ] || fail "the lane's network namespace has more than loopback: $links"
 needs_ola ola_artnet
-[ -z "$(in_ns ss -Htln 'sport = :9010')" ] || fail "port 9010, where olad takes its clients, is taken in $ns"
 
 # ------------------------------------------------------- processes we start
 
 added_address=0
-cleanup() {
-  stop_started
-  [ "$added_address" = 1 ] && ip -n "$ns" addr del 127.0.0.2/8 dev lo 2>/dev/null
+undo_more() {
+  [ "$added_address" = 1 ] && as_admin_in "$ns" ip addr del 127.0.0.2/8 dev lo 2>/dev/null
   return 0
 }
-trap cleanup EXIT
 
 # ------------------------------------------------------------------- olad
 
-rm -rf "$work"
+olad_folder
 olad_config "$work/config" artnet
 cat >"$work/config/ola-artnet.conf" <<'EOF'
 enabled = true
@@ -52,7 +45,7 @@ output_ports = 4
 short_name = OLA under test
 long_name = OLA under test
 EOF
-ip -n "$ns" addr replace 127.0.0.2/8 dev lo || fail "cannot add 127.0.0.2 to the namespace's loopback"
+as_admin_in "$ns" ip addr replace 127.0.0.2/8 dev lo || fail "cannot add 127.0.0.2 to the namespace's loopback"
 added_address=1
 
 start_olad "$ns" "$work/config" "$work/olad.log" "ArtNet [127.0.0.2]" ArtNet

@@ -1,88 +1,33 @@
-# Sourced by the tests that run the stand-in host against OLA's olad: the
-# namespaces, the processes they start and stop by id, olad itself, the
-# host, and how they read what OLA recorded and what the plug-in showed.
-# The caller sets source_dir, bin (the built programs), session (the host's
-# Wine session folder) and work (a folder for logs).
+# Sourced after lane_test.sh by the tests that run the stand-in host
+# against OLA's olad: olad itself, the host, and how they read what OLA
+# recorded and what the plug-in showed. The caller sets bin (the built
+# programs); the host runs in the Wine session host_session, the lane's
+# unless the test sets another.
+host_session=$session
 
-fail() {
-  echo "FAILED: $*" >&2
-  exit 1
-}
-ok() { echo "ok: $*"; }
-
-# ------------------------------------------------------- network namespaces
-# Every namespace and link the tests make or enter goes through these.
-
-in_namespace() {  # NAME COMMAND...
-  local name=$1
-  shift
-  ip netns exec "$name" "$@"
-}
-# For a command started in the background, `spawn_in_namespace NAME COMMAND... &`:
-# the shell that runs it becomes the command, so $! is the command's id.
-spawn_in_namespace() {  # NAME COMMAND...
-  local name=$1
-  shift
-  exec ip netns exec "$name" "$@"
-}
-make_namespace() {  # NAME: a namespace with its loopback up, and nothing else
-  ip netns add "$1" || return 1
-  ip -n "$1" link set lo up
-}
-remove_namespace() {  # NAME
-  [ -e "/run/netns/$1" ] && ip netns delete "$1"
-  return 0
-}
-# A veth pair between two namespaces, an address on each end, and the route
-# for sACN's multicast groups over it.
-join_namespaces() {  # NAME_A ADDRESS_A/PREFIX NAME_B ADDRESS_B/PREFIX
-  ip -n "$1" link add veth0 type veth peer name veth0 netns "$3" || return 1
-  local name address
-  for name_address in "$1 $2" "$3 $4"; do
-    read -r name address <<<"$name_address"
-    ip -n "$name" addr add "$address" dev veth0 || return 1
-    ip -n "$name" link set veth0 up || return 1
-    multicast_route "$name" on || return 1
-  done
-}
-multicast_route() {  # NAME on|off: the route for sACN's groups over the veth pair
-  if [ "$2" = on ]; then
-    ip -n "$1" route replace 239.255.0.0/16 dev veth0
-  else
-    ip -n "$1" route del 239.255.0.0/16 dev veth0
-  fi
-}
-namespace_links() {  # NAME: its links, "lo veth0 "
-  ip -n "$1" -o link show | awk -F': ' '{sub(/@.*/, "", $2); print $2}' | tr '\n' ' '
-}
-
-# ------------------------------------------------------- processes we start
-
-started=()
-stop() {  # PID: asked to end, then killed
-  local pid=$1
-  kill "$pid" 2>/dev/null || return 0
-  for _ in $(seq 50); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -KILL "$pid" 2>/dev/null
-  wait "$pid" 2>/dev/null
-}
-stop_started() {
-  for pid in "${started[@]}"; do stop "$pid"; done
-  started=()
-}
-
-needs_ola() {  # TOOL...: the tools and the user olad runs as
+needs_ola() {  # TOOL...
   for tool in olad ola_dev_info ola_patch ola_set_dmx ola_recorder ola_plugin_info ola_plugin_state setpriv "$@"; do
     command -v "$tool" >/dev/null || fail "$tool is missing: tools/setup.sh installs Debian's ola"
   done
-  # olad refuses to run as root; Debian's package made its user.
-  id -u olad >/dev/null 2>&1 || fail "there is no user olad: tools/setup.sh installs Debian's ola, which makes it"
+  # olad refuses to run as root. Root runs it as the user Debian's package
+  # made for it; anyone else runs it as themselves (never root there).
+  if [ "$(id -u)" = 0 ]; then
+    id -u olad >/dev/null 2>&1 || fail "there is no user olad: tools/setup.sh installs Debian's ola, which makes it"
+    as_olad=(setpriv --reuid=olad --regid=olad --init-groups)
+  else
+    as_olad=()
+  fi
 }
 
 # ------------------------------------------------------------------- olad
+
+# olad's configuration and files in a folder of the test's own that olad
+# can reach wherever the checkout is (a home folder is often closed to
+# others); the test's `work`, removed at the end.
+olad_folder() {
+  work=$(mktemp -d /tmp/brisolt-olad.XXXXXX) || fail "cannot make a folder for olad"
+  chmod 755 "$work"
+}
 
 # Every plug-in but PLUGIN off, by name: olad writes what it is not told.
 olad_config() {  # FOLDER PLUGIN
@@ -93,17 +38,25 @@ olad_config() {  # FOLDER PLUGIN
   done
 }
 
-# olad as its user in NAMESPACE with its config in FOLDER, until it shows
-# one device whose line matches DEVICE and runs PLUGIN alone; sets $olad
-# (its id) and $device (the device's number).
-start_olad() {  # NAMESPACE FOLDER LOG DEVICE PLUGIN
-  chown -R olad: "$2"
-  setpriv --reuid=olad --regid=olad --init-groups test -w "$2" ||
-    fail "olad cannot write to $2: every folder above it must be open to others"
-  spawn_in_namespace "$1" setpriv --reuid=olad --regid=olad --init-groups \
-    olad --config-dir "$2" --no-http --log-level 3 >"$3" 2>&1 &
+# olad in the network namespace of HOLDER with its config in FOLDER, until
+# it shows one device whose line matches DEVICE and runs PLUGIN alone;
+# sets $olad (its id) and $device (the device's number).
+start_olad() {  # HOLDER FOLDER LOG DEVICE PLUGIN
+  [ "$(id -u)" = 0 ] && chown -R olad: "$2"
+  in_namespace "$1" "${as_olad[@]}" test -w "$2" || fail "olad cannot write to $2"
+  [ "$(in_namespace "$1" "${as_olad[@]}" id -u)" != 0 ] || fail "olad would run as root"
+  [ -z "$(in_namespace "$1" ss -Htln 'sport = :9010')" ] || fail "port 9010, where olad takes its clients, is taken"
+  spawn_in_namespace "$1" "${as_olad[@]}" olad --config-dir "$2" --no-http --log-level 3 >"$3" 2>&1 &
   olad=$!
   started+=("$olad")
+  # No OLA client may run before olad listens: one that finds no olad
+  # starts one of its own, with the user's default configuration.
+  for _ in $(seq 100); do
+    kill -0 "$olad" 2>/dev/null || fail "olad ended: $(tail -n 5 "$3")"
+    [ -n "$(in_namespace "$1" ss -Htln 'sport = :9010')" ] && break
+    sleep 0.1
+  done
+  [ -n "$(in_namespace "$1" ss -Htln 'sport = :9010')" ] || fail "olad does not take clients on port 9010: $(tail -n 5 "$3")"
   local devices=
   for _ in $(seq 100); do
     kill -0 "$olad" 2>/dev/null || fail "olad ended: $(tail -n 5 "$3")"
@@ -128,11 +81,10 @@ host_pid=
 run_host() {  # LOG ARGUMENT...: the host in the background, its id in $host_pid
   local log=$1
   shift
-  "$source_dir/tools/wine-run.sh" "$session" "$bin/brisolt-host.exe" "$@" >"$log" 2>&1 &
+  "$source_dir/tools/wine-run.sh" "$host_session" "$bin/brisolt-host.exe" "$@" >"$log" 2>&1 &
   host_pid=$!
   started+=("$host_pid")
 }
-log_of() { tr -d '\r' <"$1"; }
 wait_for() {  # LOG TEXT SECONDS: until the host's log holds TEXT
   for _ in $(seq $(($3 * 10))); do
     log_of "$1" | grep -qF -- "$2" && return 0
@@ -194,7 +146,7 @@ check_rows() {  # SCREENSHOT WHAT
     points+=("$step,1,40" "$step,1,160" "$step,2,40" "$step,2,160" "$step,3,100" "$step,4,100")
     expected+=(0000FF 0000FF 000000 FFFF00 000000 00FF00)
   done
-  mapfile -t colours < <("$source_dir/tools/wine-run.sh" "$session" "$bin/grid_probe.exe" "$1" "${points[@]}" |
+  mapfile -t colours < <("$source_dir/tools/wine-run.sh" "$host_session" "$bin/grid_probe.exe" "$1" "${points[@]}" |
     tr -d '\r')
   [ "${colours[*]}" = "${expected[*]}" ] ||
     fail "$2: the plug-in's rows (step,row,dy: colour) are ${colours[*]} at ${points[*]}, not ${expected[*]}"

@@ -5,6 +5,7 @@
 #include "controls.h"
 #include "events.h"
 #include "form.h"
+#include "manual_clock.h"
 #include "owners.h"
 
 #include <gtest/gtest.h>
@@ -438,19 +439,85 @@ TEST_F(Toolkit, AClickMayUnloadTheFormOfItsButton) {
     EXPECT_EQ(2, form.firstClicks);
 }
 
-TEST_F(Toolkit, TimerTicksOnlyWhileEnabled) {
+// The timer's schedule read on a clock the test sets: each tick delivered
+// at an exact time, and exactly where the next one is due then.
+class TimerSchedule : public Toolkit {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(clock.hooked());
+        Toolkit::SetUp();
+    }
+    void tickAt(long long ms) {
+        testing_support::ManualClock::set(testing_support::ManualClock::start + std::chrono::milliseconds(ms));
+        testing_support::ManualClock::tick(form.ticking, form.hwnd());
+    }
+    long long dueAt() const {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(form.ticking.due() -
+                                                                     testing_support::ManualClock::start)
+            .count();
+    }
+
+    testing_support::ManualClock clock;
+};
+
+TEST_F(TimerSchedule, TicksOnlyWhileEnabled) {
     EXPECT_FALSE(form.ticking.enabled());
+    tickAt(0);
+    EXPECT_EQ(0, form.ticks) << "not enabled yet";
     form.ticking.enabled(true);
     EXPECT_TRUE(form.ticking.enabled());
-    platform::pumpMessagesFor(250ms);
-    EXPECT_GE(form.ticks, 3);
-    EXPECT_LE(form.ticks, 6);
+    for (const long long at : {50, 100, 150}) tickAt(at);
+    EXPECT_EQ(3, form.ticks);
     EXPECT_EQ(0, form.silentTicks);
 
     form.ticking.enabled(false);
-    const int ticked = form.ticks;
-    platform::pumpMessagesFor(150ms);
-    EXPECT_EQ(ticked, form.ticks);
+    tickAt(200);  // the queue may still hold one
+    EXPECT_EQ(3, form.ticks);
+    EXPECT_EQ(0, form.silentTicks);
+}
+
+TEST_F(TimerSchedule, KeepsItsDueTimesWhateverTheTicksDo) {
+    const struct {
+        const char* what;
+        long long at;   // ms after enabling
+        long long due;  // the next tick due then
+    } ticks[] = {
+        {"on time", 50, 100},
+        {"3 ms late: the schedule stays", 103, 150},
+        {"30 ms late", 180, 200},
+        {"two beats missed: skipped, not caught up", 330, 350},
+        {"19 ms early: the beat at 350", 331, 400},
+        {"sent 68 ms early: the schedule starts again from here", 332, 382},
+        {"exactly on the new beat", 382, 432},
+    };
+    form.ticking.enabled(true);
+    EXPECT_EQ(50, dueAt()) << "one interval after enabling";
+    int ran = 0;
+    for (const auto& t : ticks) {
+        SCOPED_TRACE(t.what);
+        tickAt(t.at);
+        EXPECT_EQ(t.due, dueAt());
+        EXPECT_EQ(++ran, form.ticks) << "every tick delivered runs its handler once";
+    }
+
+    // Enabled anew, the schedule starts one interval from then.
+    form.ticking.enabled(false);
+    testing_support::ManualClock::set(testing_support::ManualClock::start + 1000ms);
+    form.ticking.enabled(true);
+    EXPECT_EQ(1050, dueAt());
+}
+
+TEST_F(TimerSchedule, DropsTheBeatsThatFallInsideAnEventAndGoesOn) {
+    form.ticking.enabled(true);
+    {
+        const platform::EventUnderWay event;
+        for (const long long at : {50, 100, 150}) tickAt(at);
+        EXPECT_EQ(0, form.ticks) << "dropped, not run late";
+        EXPECT_EQ(200, dueAt()) << "the beat goes on";
+    }
+    tickAt(200);
+    EXPECT_EQ(1, form.ticks);
+    EXPECT_EQ(250, dueAt());
 }
 
 struct FaultCase {
@@ -488,7 +555,7 @@ const auto clickFirst = [](TestForm& f) {
 const auto pressMouse = [](TestForm& f) { SendMessageW(f.hwnd(), WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(2, 2)); };
 const auto letItTick = [](TestForm& f) {
     f.ticking.enabled(true);
-    platform::pumpMessagesFor(120ms);
+    SendMessageW(f.hwnd(), WM_TIMER, f.ticking.id(), 0);
     f.ticking.enabled(false);
 };
 

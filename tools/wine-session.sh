@@ -1,120 +1,239 @@
 #!/usr/bin/env bash
-# Starts or stops the one Xvfb display and the one persistent wineserver
-# that a test run shares; the prefix lives in the build tree.
-#   wine-session.sh start SESSION_FOLDER [--loopback-only | --in-netns NAME]
+# Starts or stops one Wine session: an Xvfb display, a persistent
+# wineserver and its prefix, kept in the session folder.
+#   wine-session.sh start SESSION_FOLDER [--loopback-only | --in-netns PID] [--prefix-from PREFIX] [--dpi N]
 #   wine-session.sh stop SESSION_FOLDER
-# With --loopback-only the wineserver and every program of the session run
-# in a network namespace of their own that has nothing but loopback (and a
-# route for sACN's multicast groups over it): in Wine the wineserver makes
-# the sockets of Windows programs, so they live in its namespace. Nothing a
-# test sends can leave the machine, and every port is free there. With
-# --in-netns they run in namespace NAME, which the caller made and removes.
-# Xvfb stays outside: its socket is a file.
+#   wine-session.sh check     whether this user can make the namespaces
+#                             of --loopback-only; if not, one line why
+# With --loopback-only the display, the wineserver and every program of
+# the session run in a network namespace of their own that has nothing but
+# loopback (and a route for sACN's multicast groups over it): in Wine the
+# wineserver makes the sockets of Windows programs, so they live in its
+# namespace. Nothing a test sends can leave the machine, and every port is
+# free there. Root makes the namespace directly; anyone else inside a user
+# namespace of their own, where the kernel allows those (no named
+# namespace, nothing under /run/netns). With --in-netns the session runs
+# in the network and mount namespaces of process PID instead, which the
+# caller made (as root, or from the root of a user namespace it owns, such
+# as a lane's) and ends itself: a test that joins namespaces of its own.
+# --prefix-from lays the session's prefix over a prefix made before
+# (changes go to the session folder; the other prefix is left as it is);
+# --dpi sets the display's dots per inch for the session's programs.
 set -eu
-action=$1
-state=$(mkdir -p "$2" && cd "$2" && pwd)
-isolate=0
-callers_netns=
-case ${3:-} in
---loopback-only) isolate=1 ;;
---in-netns) callers_netns=${4:?--in-netns needs the name of a network namespace} ;;
-esac
-. "$(dirname "$0")/wine-env.sh" "$state"
+action=${1:-}
+here=$(cd "$(dirname "$0")" && pwd)
 
-start_display() {
-  for n in $(seq 90 190); do
-    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp </dev/null >"$state/xvfb.log" 2>&1 &
-    echo $! >"$state/xvfb.pid"
-    for _ in $(seq 1 100); do
-      [ -e "/tmp/.X11-unix/X$n" ] && { echo ":$n" >"$state/display"; return 0; }
-      kill -0 "$(cat "$state/xvfb.pid")" 2>/dev/null || break
-      sleep 0.05
-    done
-  done
-  echo "wine-session: could not start Xvfb" >&2
-  return 1
+usage() {
+  echo "usage: wine-session.sh start SESSION_FOLDER [--loopback-only | --in-netns PID] [--prefix-from PREFIX] [--dpi N]" >&2
+  echo "       wine-session.sh stop SESSION_FOLDER | check" >&2
+  exit 2
 }
 
+# The namespaces a session of this user gets, made and left at once.
+namespace_check() {
+  if [ "$(id -u)" = 0 ]; then
+    unshare --net --mount true 2>&1
+  else
+    unshare --user --map-root-user --net --mount \
+      unshare --user --map-user="$(id -u)" --map-group="$(id -g)" true 2>&1
+  fi
+}
+
+if [ "$action" = check ]; then
+  if ! why=$(namespace_check); then
+    echo "the tests need a network namespace of their own, and this kernel lets $(id -un) make none" \
+      "(unshare: ${why#unshare: }): run them as root, or allow unprivileged user namespaces" \
+      "(sysctl user.max_user_namespaces=10000, and kernel.unprivileged_userns_clone=1 where it exists)"
+    exit 1
+  fi
+  exit 0
+fi
+[ $# -ge 2 ] || usage
+state=$(mkdir -p "$2" && cd "$2" && pwd)
+shift 2
+isolate=0 callers="" template="" dpi=""
+while [ $# -gt 0 ]; do
+  case $1 in
+  --loopback-only) isolate=1 ;;
+  --in-netns) [ $# -ge 2 ] || usage; isolate=1 callers=$2; shift ;;
+  --prefix-from) [ $# -ge 2 ] || usage; template=$(cd "$2" && pwd); shift ;;
+  --dpi) [ $# -ge 2 ] || usage; dpi=$2; shift ;;
+  *) usage ;;
+  esac
+  shift
+done
+. "$here/wine-env.sh" "$state"
+
+# Waits until FILE exists and is not empty, while process PID (if given) lives.
+wait_for_file() {  # FILE SECONDS [PID]
+  for _ in $(seq $(($2 * 20))); do
+    [ -s "$1" ] && return 0
+    [ -n "${3:-}" ] && ! kill -0 "$3" 2>/dev/null && break
+    sleep 0.05
+  done
+  [ -s "$1" ]
+}
+
+# Stops process PID if it still is the one named in FILE's first line
+# (its command name), waiting for it to end.
+stop_process() {  # PID COMM
+  local pid=$1
+  [ -n "$pid" ] && [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = "$2" ] || return 0
+  kill "$pid" 2>/dev/null || return 0
+  for _ in $(seq 100); do
+    kill -0 "$pid" 2>/dev/null || return 0
+    sleep 0.05
+  done
+  kill -KILL "$pid" 2>/dev/null || true
+}
+
+# Each holder writes its own id, so it is right however the shell starts it.
+# The loopback gets the route for sACN's groups, so that programs in the
+# session can send to them and join them.
 make_namespace() {
-  if ! ip netns add "$brisolt_netns" 2>"$state/netns.log"; then
-    echo "wine-session: cannot make a network namespace for the tests" \
-      "(ip netns add: $(cat "$state/netns.log")); they need root or CAP_SYS_ADMIN" >&2
+  local log="$state/namespace.log" holder
+  rm -f "$state/namespace" "$state/holder.pid" "$state/user-holder.pid" "$state/netns.id" "$state/netns"
+  local up='ip link set lo up && ip route add 239.255.0.0/16 dev lo src 127.0.0.1 || exit 1'
+  mode=user
+  [ "$(id -u)" = 0 ] && mode=root
+  if [ -n "$callers" ]; then
+    [ -d "/proc/$callers/ns" ] || { echo "wine-session: there is no process $callers to hold the namespaces" >&2; return 1; }
+    echo "$callers" >"$state/holder.pid"
+    echo "$callers" >"$state/netns"  # the caller's: it ends the process
+    : >"$log"
+  elif [ "$mode" = root ]; then
+    setsid unshare --net --mount \
+      sh -c "$up"'; echo $$ >"$0"; exec sleep infinity' "$state/holder.pid" \
+      </dev/null >"$log" 2>&1 &
+  else
+    setsid unshare --user --map-root-user --net --mount \
+      sh -c "$up"'; echo $$ >"$0"; exec sleep infinity' "$state/holder.pid" \
+      </dev/null >"$log" 2>&1 &
+  fi
+  if [ -z "$callers" ] && ! wait_for_file "$state/holder.pid" 10 $!; then
+    echo "wine-session: cannot make the session's network namespace: $(cat "$log")" >&2
     return 1
   fi
-  ip -n "$brisolt_netns" link set lo up
-  ip -n "$brisolt_netns" route add 239.255.0.0/16 dev lo src 127.0.0.1
+  holder=$(cat "$state/holder.pid")
+  stat -L -c %i "/proc/$holder/ns/net" >"$state/netns.id"
+  if [ "$mode" = user ]; then
+    setsid nsenter --target "$holder" --user --net --mount --preserve-credentials -- \
+      unshare --user --map-user="$(id -u)" --map-group="$(id -g)" \
+      sh -c 'echo $$ >"$0"; exec sleep infinity' "$state/user-holder.pid" </dev/null >>"$log" 2>&1 &
+    if ! wait_for_file "$state/user-holder.pid" 10 $!; then
+      echo "wine-session: cannot make the session's inner user namespace: $(cat "$log")" >&2
+      return 1
+    fi
+  fi
+  echo "$mode" >"$state/namespace"
+  . "$here/wine-env.sh" "$state"
 }
 
-# In the session's namespace, if it has one.
-session() {
-  if [ -e "/run/netns/$brisolt_netns" ]; then
-    ip netns exec "$brisolt_netns" "$@"
-  else
-    "$@"
+# The prefix laid over the one given, inside the session's mount
+# namespace; where the kernel will not, or there is none, a copy.
+lay_prefix() {
+  rm -rf "$state/prefix" "$state/upper" "$state/work"
+  mkdir -p "$state/prefix" "$state/upper" "$state/work"
+  if [ "$isolate" = 1 ] && "${brisolt_enter_admin[@]}" mount -t overlay overlay \
+       -o "lowerdir=$template,upperdir=$state/upper,workdir=$state/work" "$state/prefix" 2>>"$state/namespace.log"; then
+    return 0
   fi
+  cp -a "$template/." "$state/prefix/"
+}
+
+# Xvfb picks a free display number itself and says which. One at a time:
+# an Xvfb that does not know its number yet writes its compiled keymap
+# where another one starting then would write its own.
+start_display() {
+  rm -f "$state/display" "$state/display.fd"
+  exec 7>"/tmp/brisolt-xvfb-$(id -u).lock"
+  flock 7
+  setsid "${brisolt_enter[@]}" sh -c 'echo $$ >"$0"; exec Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$1"' \
+    "$state/xvfb.pid" "$state/display.fd" </dev/null >"$state/xvfb.log" 2>&1 7>&- &
+  if ! wait_for_file "$state/display.fd" 20 $!; then
+    echo "wine-session: could not start Xvfb: $(tail -n 5 "$state/xvfb.log")" >&2
+    return 1
+  fi
+  echo ":$(head -n 1 "$state/display.fd")" >"$state/display"
+  exec 7>&-
 }
 
 case $action in
 start)
   "$0" stop "$state" >/dev/null 2>&1 || true
-  . "$(dirname "$0")/wine-env.sh" "$state"  # without a namespace left from before
+  . "$here/wine-env.sh" "$state"
   [ "$isolate" = 1 ] && make_namespace
-  if [ -n "$callers_netns" ]; then
-    [ -e "/run/netns/$callers_netns" ] || { echo "wine-session: there is no network namespace $callers_netns" >&2; exit 1; }
-    echo "$callers_netns" >"$state/netns"
-    brisolt_netns=$callers_netns
-  fi
+  [ -n "$template" ] && lay_prefix
   start_display
   export DISPLAY=$(cat "$state/display")
   mkdir -p "$WINEPREFIX"
-  "$(dirname "$0")/wine-fonts.sh" "$state"
   # Nothing started here may keep the caller's output open: ctest waits
   # for every holder of a test's output to let go.
-  session wineserver -p </dev/null >/dev/null 2>&1
+  "${brisolt_enter[@]}" "$here/wine-fonts.sh" "$state"
+  "${brisolt_enter[@]}" wineserver -p </dev/null >/dev/null 2>&1
   new_prefix=0
-  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  if ! "${brisolt_enter[@]}" test -f "$WINEPREFIX/system.reg"; then
     echo "wine-session: creating the Wine prefix in $WINEPREFIX (once per build tree)"
     new_prefix=1
   fi
   # Brings up (and on a new prefix, creates) Wine's own services now, so
   # that no test's process is their parent.
-  session wineboot -i </dev/null >/dev/null 2>&1
+  "${brisolt_enter[@]}" wineboot -i </dev/null >/dev/null 2>&1
   if [ "$new_prefix" = 1 ]; then
     # In the server that made the prefix, starting RpcSs times out (10 s
     # for every process that uses COM); a new server starts it at once.
-    session wineserver -k </dev/null >/dev/null 2>&1 || true
-    session wineserver -w </dev/null >/dev/null 2>&1 || true
-    session wineserver -p </dev/null >/dev/null 2>&1
-    session wineboot -i </dev/null >/dev/null 2>&1
+    "${brisolt_enter[@]}" wineserver -k </dev/null >/dev/null 2>&1 || true
+    "${brisolt_enter[@]}" wineserver -w </dev/null >/dev/null 2>&1 || true
+    "${brisolt_enter[@]}" wineserver -p </dev/null >/dev/null 2>&1
+    "${brisolt_enter[@]}" wineboot -i </dev/null >/dev/null 2>&1
   fi
   # Xvfb has no window manager: unmanaged windows hide and close at once
   # instead of waiting for one to answer.
-  session wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1
-  # The tests run at the prefix's default 96 dpi, also after a run that was
-  # cut off while its 144-dpi tests had raised it.
-  session wine reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f </dev/null >/dev/null 2>&1 || true
-  echo "wine-session: display $DISPLAY, prefix $WINEPREFIX"
+  "${brisolt_enter[@]}" wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1
+  if [ -n "$dpi" ]; then
+    "${brisolt_enter[@]}" wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f \
+      </dev/null >/dev/null 2>&1
+  else
+    # The default 96 dpi, also in a prefix that a cut-off run left raised.
+    "${brisolt_enter[@]}" wine reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f </dev/null >/dev/null 2>&1 || true
+  fi
+  echo "wine-session: display $DISPLAY, prefix $WINEPREFIX${dpi:+, $dpi dpi}"
   if [ "$isolate" = 1 ]; then
-    echo "wine-session: network namespace $brisolt_netns (loopback only)"
-  elif [ -n "$callers_netns" ]; then
-    echo "wine-session: network namespace $brisolt_netns (the caller's)"
+    if [ -n "$callers" ]; then
+      echo "wine-session: network namespace of process $callers (the caller's, $(cat "$state/namespace"))"
+    else
+      echo "wine-session: network namespace of process $(cat "$state/holder.pid") (loopback only, $(cat "$state/namespace"))"
+    fi
   fi
   ;;
 stop)
-  wineserver -k 2>/dev/null || true
+  "${brisolt_enter[@]}" wineserver -k 2>/dev/null || true
+  "${brisolt_enter[@]}" wineserver -w 2>/dev/null || true
   if [ -f "$state/xvfb.pid" ]; then
-    kill "$(cat "$state/xvfb.pid")" 2>/dev/null || true
-    rm -f "$state/xvfb.pid" "$state/display"
+    stop_process "$(cat "$state/xvfb.pid")" Xvfb
+    rm -f "$state/xvfb.pid" "$state/display" "$state/display.fd"
   fi
-  if [ -f "$state/netns" ]; then
-    rm -f "$state/netns"  # the caller's: it removes it
-  elif [ -e "/run/netns/$brisolt_netns" ]; then
-    ip netns delete "$brisolt_netns"
+  # The namespaces go with the last process inside them, the overlay with
+  # them; the caller's holder it ends itself, so the overlay is taken down
+  # here.
+  if [ -f "$state/netns" ] && [ -d "$state/upper" ]; then
+    "${brisolt_enter_admin[@]}" umount "$state/prefix" 2>/dev/null || true
+  fi
+  for holder in user-holder holder; do
+    pid=$(cat "$state/$holder.pid" 2>/dev/null || true)
+    if [ "$holder" = user-holder ] || [ ! -f "$state/netns" ]; then
+      brisolt_holds "$pid" && stop_process "$pid" sleep
+    fi
+    rm -f "$state/$holder.pid"
+  done
+  rm -f "$state/namespace" "$state/netns.id" "$state/netns"
+  # A prefix laid over another one is the session's alone.
+  if [ -d "$state/upper" ]; then
+    chmod -R u+rwx "$state/work" 2>/dev/null || true
+    rm -rf "$state/prefix" "$state/upper" "$state/work"
   fi
   ;;
 *)
-  echo "usage: wine-session.sh start|stop SESSION_FOLDER [--loopback-only | --in-netns NAME]" >&2
-  exit 2
+  usage
   ;;
 esac
