@@ -103,6 +103,27 @@ start_lane() {
     echo "wine-lane: could not start lane $id" >&2
     return 1
   fi
+  hold_desktop "$lane" "$locale" || { cat "$lane.log" >&2; return 1; }
+}
+
+# The lane's desktop held open from its start to its end by a program of
+# its own (the build names it in ROOT/desktop_holder; tests/lane_desktop.cpp
+# says why), so that no test starts the desktop's process. Its output
+# goes to the lane's log, not to any test's.
+hold_desktop() {  # LANE LOCALE
+  local lane=$1 holder
+  holder=$(cat "$root/desktop_holder" 2>/dev/null) || return 0
+  [ -f "$holder" ] || { echo "wine-lane: $holder, which holds the lanes' desktops, is not built" >>"$lane.log"; return 1; }
+  (
+    . "$here/wine-env.sh" "$lane"
+    LC_ALL=$2 setsid "${brisolt_enter[@]}" wine "$holder" </dev/null >"$lane/desktop.log" 2>&1 &
+  )
+  for _ in $(seq 300); do
+    grep -q ready "$lane/desktop.log" 2>/dev/null && return 0
+    sleep 0.05
+  done
+  echo "wine-lane: the lane's desktop did not open: $(cat "$lane/desktop.log")" >>"$lane.log"
+  return 1
 }
 
 # Holds the lane's lock while COMMAND runs (closed for COMMAND itself, so
