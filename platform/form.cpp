@@ -88,6 +88,7 @@ void Form::load() {
         UINT id = 0;
         for (FormPart* part : parts_) part->create(++id);
         hookControls();
+        hideFocusCues_ = (SendMessageW(window_, WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS) != 0;
         if (defaultButton_ != nullptr && defaultButton_->hwnd() != nullptr)
             SendMessageW(defaultButton_->hwnd(), BM_SETSTYLE, BS_DEFPUSHBUTTON, FALSE);
     } catch (...) {
@@ -152,6 +153,10 @@ void Form::forgetWindow() noexcept {
     rowEdges_.clear();
     window_ = nullptr;
     focused_ = nullptr;
+    inPane_ = paneHasFocus_ = false;
+    paneReturn_ = nullptr;
+    cue_ = {};
+    hideFocusCues_ = false;
 }
 
 }  // namespace platform

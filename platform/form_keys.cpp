@@ -49,6 +49,11 @@ LRESULT CALLBACK Form::controlProcedure(HWND control, UINT message, WPARAM wPara
     }
     // Null once the form is letting go of its window.
     Form* form = reinterpret_cast<Form*>(GetWindowLongPtrW(GetParent(control), GWLP_USERDATA));
+    if (form != nullptr && message == WM_KEYDOWN && wParam == VK_F6 && form->hasPane_) {
+        form->showFocusCues();
+        form->enterPane(control);
+        return 0;
+    }
     if (form != nullptr && message == WM_KEYDOWN && wParam == VK_TAB &&
         !controlWantsKey(own, control, wParam, lParam)) {
         form->tabFrom(control, GetKeyState(VK_SHIFT) < 0);

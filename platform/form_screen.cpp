@@ -36,6 +36,7 @@ void Form::showOnScreen(const RECT& area) noexcept {
         const unique_window_dc screen(window_);
         copied = screen && BitBlt(screen.get(), area.left, area.top, area.right - area.left, area.bottom - area.top,
                                   pictureDc_.get(), area.left, area.top, SRCCOPY);
+        if (copied) drawCue(screen.get(), area);
     }
     // Without a DC to copy into, the repaint takes the long way.
     if (!copied) InvalidateRect(window_, &area, FALSE);
@@ -49,6 +50,7 @@ void Form::paint() {
     if (pictureDc_)
         BitBlt(screen, area.left, area.top, area.right - area.left, area.bottom - area.top, pictureDc_.get(),
                area.left, area.top, SRCCOPY);
+    drawCue(screen, area);
     EndPaint(window_, &paint);
 }
 
