@@ -14,10 +14,15 @@ void frmTutorMain::enlightChannel(std::int16_t Ch, std::int32_t Status) {
     if (Ch < 1 || Ch > KavrelBrisolt::channelCount) platform::runtime::raiseSubscriptOutOfRange();
     // Loading clears the pattern, so it must come before the row is set.
     load();
+    // What the history would take back is no longer what the row shows.
+    history.clear();
     DrawingBatch batch(*this);
     for (std::int16_t step = 1; step <= KavrelBrisolt::stepCount; ++step) {
-        state.channelStatus(step, Ch) = Status;
+        std::int32_t& cell = state.channelStatus(step, Ch);
+        const bool changed = cell != Status;
+        cell = Status;
         drawCell(step, Ch, true);
+        if (changed) announceLevel({step, Ch});
     }
 }
 

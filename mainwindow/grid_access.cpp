@@ -1,0 +1,118 @@
+// What assistive technology is told of the grid and may do with it: the
+// window's answers to WM_GETOBJECT, the events a change raises, and the
+// cells' places on the screen.
+
+#include "frmTutorMain.h"
+
+#include "KavrelBrisolt.h"
+#include "accessibility.h"
+#include "grid_accessible.h"
+#include "grid_automation.h"
+#include "grid_geometry.h"
+
+#include <memory>
+
+namespace mainwindow {
+
+namespace grid = contract::grid;
+namespace accessibility = platform::accessibility;
+
+RECT frmTutorMain::cellOnScreen(GridCell cell) const {
+    const int x = grid::left + (cell.step - 1) * grid::cellWidth, y = grid::top + (cell.channel - 1) * grid::cellHeight;
+    // Cells tile the grid: each owns its left and top outline.
+    RECT place{toPixelsX(x), toPixelsY(y), toPixelsX(x + grid::cellWidth), toPixelsY(y + grid::cellHeight)};
+    MapWindowPoints(hwnd(), nullptr, reinterpret_cast<POINT*>(&place), 2);
+    return place;
+}
+
+RECT frmTutorMain::gridOnScreen() const {
+    RECT place{toPixelsX(grid::left), toPixelsY(grid::top), toPixelsX(grid::left + grid::width),
+               toPixelsY(grid::top + grid::height)};
+    MapWindowPoints(hwnd(), nullptr, reinterpret_cast<POINT*>(&place), 2);
+    return place;
+}
+
+std::optional<GridCell> frmTutorMain::cellAtScreen(POINT point) const {
+    for (std::int16_t channel = 1; channel <= grid::rows; ++channel)
+        for (std::int16_t step = 1; step <= grid::steps; ++step) {
+            const RECT place = cellOnScreen({step, channel});
+            if (PtInRect(&place, point)) return GridCell{step, channel};
+        }
+    return std::nullopt;
+}
+
+void frmTutorMain::pressFromOutside(GridCell cell) {
+    const unsigned load = loadCount();
+    runEvent([this, cell, load] {
+        if (!serves(load)) return;
+        placeCursor(cell);
+        edit({{cell, pressedLevel(cell)}});
+    });
+}
+
+// Entered so, the grid gives the focus back to the first tab stop.
+void frmTutorMain::focusFromOutside(GridCell cell) {
+    const unsigned load = loadCount();
+    runEvent([this, cell, load] {
+        if (!serves(load)) return;
+        placeCursor(cell);
+        focusPane();
+    });
+}
+
+IAccessible* frmTutorMain::clientObject() {
+    if (!clientAccessible) clientAccessible = makeClientAccessible(*this);
+    return clientAccessible.Get();
+}
+
+IAccessible* frmTutorMain::gridObject() {
+    if (!gridAccessible) gridAccessible = makeGridAccessible(*this);
+    return gridAccessible.Get();
+}
+
+IRawElementProviderSimple* frmTutorMain::automationRoot() {
+    if (!automationProvider) automationProvider = makeAutomationRoot(*this);
+    return automationProvider.Get();
+}
+
+bool frmTutorMain::onGetObject(WPARAM wParam, LPARAM lParam, LRESULT& result) {
+    const LONG id = static_cast<LONG>(static_cast<DWORD>(lParam));
+    if (id == OBJID_CLIENT || id == gridObjectId) {
+        result = accessibility::resultFromObject(IID_IAccessible, wParam, id == OBJID_CLIENT ? clientObject() : gridObject());
+        return result != 0;
+    }
+    if (id == platform::automation::rootObjectId) {
+        result = accessibility::returnRawElementProvider(hwnd(), wParam, lParam, automationRoot());
+        return true;
+    }
+    return false;
+}
+
+// Clients that still hold an object of this load are cut off: a caller in
+// another process learns so from COM, one in ours from the object.
+void frmTutorMain::onUnloading() noexcept {
+    for (Microsoft::WRL::ComPtr<IAccessible>* held : {std::addressof(clientAccessible), std::addressof(gridAccessible)}) {
+        if (*held) CoDisconnectObject(held->Get(), 0);
+        held->Reset();
+    }
+    accessibility::releaseProviders(hwnd());
+    automationProvider.Reset();
+}
+
+void frmTutorMain::announceLevel(GridCell cell) const noexcept {
+    NotifyWinEvent(EVENT_OBJECT_VALUECHANGE, hwnd(), gridObjectId, childIdOf(cell));
+}
+
+void frmTutorMain::announceCursor() const noexcept {
+    if (paneFocused()) NotifyWinEvent(EVENT_OBJECT_FOCUS, hwnd(), gridObjectId, childIdOf(cursorCell()));
+}
+
+// One event a step for the whole grid, whose value names the step, not
+// one per cell the light passes: readers speak the value changes of the
+// object with the focus, so a reader on a cell is not interrupted every
+// second, and one that follows the grid hears where the light is.
+void frmTutorMain::announceLight() const noexcept {
+    NotifyWinEvent(EVENT_OBJECT_VALUECHANGE, hwnd(), gridObjectId, CHILDID_SELF);
+}
+
+}  // namespace mainwindow
