@@ -10,7 +10,6 @@
 #include "grid_automation.h"
 #include "grid_geometry.h"
 
-#include <memory>
 
 namespace mainwindow {
 
@@ -88,13 +87,12 @@ bool frmTutorMain::onGetObject(WPARAM wParam, LPARAM lParam, LRESULT& result) {
     return false;
 }
 
-// Clients that still hold an object of this load are cut off: a caller in
-// another process learns so from COM, one in ours from the object.
+// A client that still holds an object of this load, in this process or
+// another, is answered by the object itself that it is disconnected; the
+// object keeps the library while it is held.
 void frmTutorMain::onUnloading() noexcept {
-    for (Microsoft::WRL::ComPtr<IAccessible>* held : {std::addressof(clientAccessible), std::addressof(gridAccessible)}) {
-        if (*held) CoDisconnectObject(held->Get(), 0);
-        held->Reset();
-    }
+    clientAccessible.Reset();
+    gridAccessible.Reset();
     accessibility::releaseProviders(hwnd());
     automationProvider.Reset();
 }

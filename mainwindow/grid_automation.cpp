@@ -9,6 +9,7 @@
 #include "window_thread.h"
 
 #include <new>
+#include <optional>
 #include <string>
 
 namespace mainwindow {
@@ -118,11 +119,14 @@ public:
         *roots = nullptr;
         return S_OK;
     }
+    // As the user's keys do: now, or after the event under way.
     HRESULT STDMETHODCALLTYPE SetFocus() noexcept override {
-        return call([&] {
-            static_cast<Derived*>(this)->focus();
-            return S_OK;
-        });
+        return call(
+            [&] {
+                static_cast<Derived*>(this)->focus();
+                return S_OK;
+            },
+            false);
     }
     HRESULT STDMETHODCALLTYPE get_FragmentRoot(IRawElementProviderFragmentRoot** root) noexcept override {
         if (root == nullptr) return E_POINTER;
@@ -131,15 +135,17 @@ public:
     }
 
 protected:
-    // On the window's thread, as one event of the plug-in's, while the
-    // load lasts. The window's handle was taken on its thread when the
-    // element was made; a window that is gone answers the same.
+    // On the window's thread, as one event of the plug-in's (unless it
+    // acts as the user does, who waits his turn), while the load lasts.
+    // The window's handle was taken on its thread when the element was
+    // made; a window that is gone answers the same.
     template <class Body>
-    HRESULT call(Body&& body) noexcept {
+    HRESULT call(Body&& body, bool opensEvent = true) noexcept {
         return platform::onWindowThread(
             handle_,
             [&]() -> HRESULT {
-                const platform::EventUnderWay event;
+                std::optional<platform::EventUnderWay> event;
+                if (opensEvent) event.emplace();
                 try {
                     if (!window_->serves(load_)) return automation::elementNotAvailable;
                     return body();

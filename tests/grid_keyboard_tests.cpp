@@ -566,4 +566,194 @@ TEST_P(GridKeys, TheHistoryHoldsAHundredEditsAndStartsAnewAtLoadAndWhenARowIsRec
 INSTANTIATE_TEST_SUITE_P(Hosts, GridKeys, testing::ValuesIn(testing_support::keyboardHosts),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// -------------------------------------------- UI Automation's patterns
+
+// Called on the providers directly: Wine's client side cannot ask for a
+// pattern.
+class GridPatterns : public GridKeys {
+protected:
+    static ComPtr<IRawElementProviderFragment> fragment(IUnknown* element) {
+        ComPtr<IRawElementProviderFragment> result;
+        EXPECT_HR(S_OK, element->QueryInterface(IID_PPV_ARGS(&result)));
+        return result;
+    }
+    static std::vector<LONG> runtimeId(IRawElementProviderFragment* element) {
+        SAFEARRAY* id = nullptr;
+        EXPECT_HR(S_OK, element->GetRuntimeId(&id));
+        std::vector<LONG> parts;
+        if (id == nullptr) return parts;
+        LONG low = 0, high = -1;
+        SafeArrayGetLBound(id, 1, &low);
+        SafeArrayGetUBound(id, 1, &high);
+        for (LONG i = low; i <= high; ++i) {
+            LONG part = 0;
+            SafeArrayGetElement(id, &i, &part);
+            parts.push_back(part);
+        }
+        SafeArrayDestroy(id);
+        return parts;
+    }
+    static std::wstring text(IUnknown* element, PROPERTYID property) {
+        ComPtr<IRawElementProviderSimple> simple;
+        EXPECT_HR(S_OK, element->QueryInterface(IID_PPV_ARGS(&simple)));
+        VARIANT value;
+        EXPECT_HR(S_OK, simple->GetPropertyValue(property, &value));
+        std::wstring result = V_VT(&value) == VT_BSTR ? V_BSTR(&value) : L"(none)";
+        VariantClear(&value);
+        return result;
+    }
+    static LONG number(IUnknown* element, PROPERTYID property) {
+        ComPtr<IRawElementProviderSimple> simple;
+        EXPECT_HR(S_OK, element->QueryInterface(IID_PPV_ARGS(&simple)));
+        VARIANT value;
+        EXPECT_HR(S_OK, simple->GetPropertyValue(property, &value));
+        return V_VT(&value) == VT_I4 ? V_I4(&value) : -1;
+    }
+    template <class Pattern>
+    static ComPtr<Pattern> pattern(IUnknown* element, PATTERNID id) {
+        ComPtr<IRawElementProviderSimple> simple;
+        EXPECT_HR(S_OK, element->QueryInterface(IID_PPV_ARGS(&simple)));
+        ComPtr<IUnknown> provider;
+        EXPECT_HR(S_OK, simple->GetPatternProvider(id, &provider));
+        ComPtr<Pattern> result;
+        if (provider) {
+            EXPECT_HR(S_OK, provider.As(&result));
+        }
+        return result;
+    }
+    ComPtr<IRawElementProviderFragment> grid() {
+        ComPtr<IRawElementProviderFragment> found;
+        EXPECT_HR(S_OK, fragment(window_.automationRoot())->Navigate(NavigateDirection_FirstChild, &found));
+        return found;
+    }
+    // At 96 dpi, twips / 15, on the screen.
+    UiaRect cellOnScreen(int step, int channel) {
+        POINT origin{0, 0};
+        ClientToScreen(window_.hwnd(), &origin);
+        const int x = 200 + (step - 1) * 125, y = 240 + (channel - 1) * 200;
+        const int left = MulDiv(x, 96, 1440), top = MulDiv(y, 96, 1440);
+        return {static_cast<double>(origin.x + left), static_cast<double>(origin.y + top),
+                static_cast<double>(MulDiv(x + 125, 96, 1440) - left), static_cast<double>(MulDiv(y + 200, 96, 1440) - top)};
+    }
+};
+
+TEST_P(GridPatterns, TheGridPatternFindsEveryCellAndEachCellItsPlaceInTheGrid) {
+    const int dpi = [] {
+        const HDC screen = GetDC(nullptr);
+        const int value = GetDeviceCaps(screen, LOGPIXELSX);
+        ReleaseDC(nullptr, screen);
+        return value;
+    }();
+    window_.enlightChannel(2, 1);  // row 2 half
+    const ComPtr<IRawElementProviderFragment> table = grid();
+    ASSERT_TRUE(table);
+    EXPECT_EQ(L"Pattern", text(table.Get(), UIA_NamePropertyId));
+    EXPECT_EQ(50028, number(table.Get(), UIA_ControlTypePropertyId)) << "DataGrid";
+    EXPECT_EQ((std::vector<LONG>{3, 0}), runtimeId(table.Get()));
+    const ComPtr<IGridProvider> cells = pattern<IGridProvider>(table.Get(), UIA_GridPatternId);
+    ASSERT_TRUE(cells);
+    EXPECT_FALSE(pattern<IGridItemProvider>(table.Get(), UIA_GridItemPatternId)) << "the grid is no item";
+    int count = 0;
+    ASSERT_HR(S_OK, cells->get_RowCount(&count));
+    EXPECT_EQ(4, count);
+    ASSERT_HR(S_OK, cells->get_ColumnCount(&count));
+    EXPECT_EQ(60, count);
+    const struct {
+        int row, column;
+        const wchar_t* name;
+        const wchar_t* level;
+        LONG id;
+    } items[] = {
+        {0, 0, L"Channel 1, step 1", L"off", 1},
+        {0, 59, L"Channel 1, step 60", L"off", 60},
+        {1, 0, L"Channel 2, step 1", L"half", 61},
+        {3, 59, L"Channel 4, step 60", L"off", 240},
+    };
+    for (const auto& i : items) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(i.name)));
+        ComPtr<IRawElementProviderSimple> item;
+        ASSERT_HR(S_OK, cells->GetItem(i.row, i.column, &item));
+        ASSERT_TRUE(item);
+        EXPECT_EQ(i.name, text(item.Get(), UIA_NamePropertyId));
+        EXPECT_EQ(i.level, text(item.Get(), UIA_ItemStatusPropertyId));
+        EXPECT_EQ(50029, number(item.Get(), UIA_ControlTypePropertyId)) << "DataItem";
+        EXPECT_EQ((std::vector<LONG>{3, i.id}), runtimeId(fragment(item.Get()).Get()));
+        const ComPtr<IGridItemProvider> place = pattern<IGridItemProvider>(item.Get(), UIA_GridItemPatternId);
+        ASSERT_TRUE(place);
+        EXPECT_FALSE(pattern<IGridProvider>(item.Get(), UIA_GridPatternId));
+        int value = -1;
+        ASSERT_HR(S_OK, place->get_Row(&value));
+        EXPECT_EQ(i.row, value);
+        ASSERT_HR(S_OK, place->get_Column(&value));
+        EXPECT_EQ(i.column, value);
+        ASSERT_HR(S_OK, place->get_RowSpan(&value));
+        EXPECT_EQ(1, value);
+        ASSERT_HR(S_OK, place->get_ColumnSpan(&value));
+        EXPECT_EQ(1, value);
+        ComPtr<IRawElementProviderSimple> container;
+        ASSERT_HR(S_OK, place->get_ContainingGrid(&container));
+        EXPECT_EQ((std::vector<LONG>{3, 0}), runtimeId(fragment(container.Get()).Get()));
+        if (dpi == 96) {
+            UiaRect bounds{};
+            ASSERT_HR(S_OK, fragment(item.Get())->get_BoundingRectangle(&bounds));
+            const UiaRect expected = cellOnScreen(i.column + 1, i.row + 1);
+            EXPECT_EQ(expected.left, bounds.left);
+            EXPECT_EQ(expected.top, bounds.top);
+            EXPECT_EQ(expected.width, bounds.width);
+            EXPECT_EQ(expected.height, bounds.height);
+        }
+    }
+    for (const auto& [row, column] : {std::pair{4, 0}, std::pair{0, 60}, std::pair{-1, 0}, std::pair{0, -1}}) {
+        ComPtr<IRawElementProviderSimple> none;
+        EXPECT_HR(E_INVALIDARG, cells->GetItem(row, column, &none)) << row << ", " << column;
+        EXPECT_FALSE(none);
+    }
+}
+
+TEST_P(GridPatterns, ACellTakesTheFocusAndIsFoundAtItsPointAndThenGoneWithItsWindow) {
+    ComPtr<IGridProvider> cells = pattern<IGridProvider>(grid().Get(), UIA_GridPatternId);
+    ASSERT_TRUE(cells);
+    ComPtr<IRawElementProviderSimple> item;
+    ASSERT_HR(S_OK, cells->GetItem(2, 9, &item));  // channel 3, step 10
+    ASSERT_HR(S_OK, fragment(item.Get())->SetFocus());
+    EXPECT_TRUE(window_.paneFocused());
+    EXPECT_EQ((GridCell{10, 3}), window_.cursorCell());
+    ComPtr<IRawElementProviderFragmentRoot> root;
+    ASSERT_HR(S_OK, window_.automationRoot()->QueryInterface(IID_PPV_ARGS(&root)));
+    ComPtr<IRawElementProviderFragment> focus;
+    ASSERT_HR(S_OK, root->GetFocus(&focus));
+    ASSERT_TRUE(focus);
+    EXPECT_EQ((std::vector<LONG>{3, 130}), runtimeId(focus.Get()));
+    strike(VK_ESCAPE);
+    EXPECT_EQ(L"Start", focused()) << "entered another way, the grid gives the focus to Start";
+    ASSERT_HR(S_OK, root->GetFocus(&focus));
+    EXPECT_FALSE(focus);
+
+    POINT centre{window_.toPixelsX(200 + 59 * 125 + 62), window_.toPixelsY(240 + 3 * 200 + 100)};
+    ClientToScreen(window_.hwnd(), &centre);
+    ComPtr<IRawElementProviderFragment> found;
+    ASSERT_HR(S_OK, root->ElementProviderFromPoint(centre.x, centre.y, &found));
+    ASSERT_TRUE(found);
+    EXPECT_EQ((std::vector<LONG>{3, 240}), runtimeId(found.Get()));
+
+    // Gone with its window: not available, and nothing else.
+    window_.unload();
+    ComPtr<IRawElementProviderSimple> simple;
+    ASSERT_HR(S_OK, item.As(&simple));
+    VARIANT value;
+    EXPECT_HR(static_cast<HRESULT>(0x80040201), simple->GetPropertyValue(UIA_NamePropertyId, &value));
+    EXPECT_EQ(VT_EMPTY, V_VT(&value));
+    ComPtr<IRawElementProviderFragment> next;
+    EXPECT_HR(static_cast<HRESULT>(0x80040201), fragment(item.Get())->Navigate(NavigateDirection_NextSibling, &next));
+    EXPECT_FALSE(next);
+    ComPtr<IRawElementProviderSimple> other;
+    EXPECT_HR(static_cast<HRESULT>(0x80040201), cells->GetItem(0, 0, &other));
+    window_.load();
+    EXPECT_HR(static_cast<HRESULT>(0x80040201), simple->GetPropertyValue(UIA_NamePropertyId, &value))
+        << "nor in the window's next load";
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, GridPatterns, testing::Values(testing_support::keyboardHosts[0]),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
