@@ -18,6 +18,7 @@
 #include "dialog_answerer.h"
 #include "floor_window.h"
 #include "minimal_host.h"
+#include "screen_reader_hook.h"
 
 #include "HostSetup.h"
 #include "KavrelTypeLib.h"
@@ -604,6 +605,23 @@ int run(int argc, char** argv) {
                             t[0], "", t[2], "2 x floor", t[0] / t[2] / 2});
         }
     }
+    // The same with a screen reader listening: the tick's one event of the
+    // grid is then posted to it.
+    if (!tracing) {
+        ScreenReaderHook reader;
+        const long before = reader.eventsHeard();
+        const std::vector<double> t = measure(tracing, {{"tick-shown-minimal-reader", {postTick, 120, running, running}},
+                                                        {"tick-floor-reader",
+                                                         {[&] {
+                                                              PostMessageW(floor.hwnd(), WM_TIMER, FloorWindow::tickId, 0);
+                                                              loopPass();
+                                                          },
+                                                          120}}});
+        if (reader.eventsHeard() - before < rounds * 120) fail("the screen reader's hook missed the ticks' events");
+        rows.push_back({"the same tick with a screen reader's WinEvent hook (out of context, in another process) "
+                        "listening: one event a tick",
+                        t[0], "", t[1], "2 x floor", t[0] / t[1] / 2});
+    }
     {
         const std::vector<Named> operations = {
             {"loop-pass-posted-timer",
@@ -728,6 +746,40 @@ int run(int argc, char** argv) {
             pieces.push_back({"plug-in: a band change on its hidden window", t[2]});
             pieces.push_back({"plug-in: InvalidateRect of the row and the loop pass with its WM_PAINT (how an exposure is answered)", t[5]});
         }
+        if (!tracing) {
+            ScreenReaderHook reader;
+            const long before = reader.eventsHeard();
+            const std::vector<double> t = measure(tracing, {{"band-shown-reader", {bandChange, 60}},
+                                                            {"band-floor-reader",
+                                                             {[&] {
+                                                                  floorState = floorState == 2 ? 0 : 2;
+                                                                  floor.bandChange(1, floorState);
+                                                                  loopPass();
+                                                              },
+                                                              60}}});
+            // The row's events go out once the levels rest: one change more,
+            // and a wait for them.
+            bandChange();
+            for (const double until = now() + 0.3; now() < until;) {
+                MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+                loopPass();
+            }
+            const long heard = reader.eventsHeard() - before;
+            if (heard < 60) fail("the screen reader's hook heard " + std::to_string(heard) + " of the cells' events");
+            rows.push_back({"the same band change with a screen reader's WinEvent hook listening (its 60 cells' "
+                            "events go out once the levels rest)",
+                            t[0], "", t[1], "2 x floor", t[0] / t[1] / 2});
+            // What those events cost when they go out, raised here on the
+            // floor's window: 60 value changes to a listening reader.
+            const std::vector<double> events = measure(tracing, {{"sixty-events-reader", {[&] {
+                                                                      for (LONG cell = 1; cell <= 60; ++cell)
+                                                                          NotifyWinEvent(EVENT_OBJECT_VALUECHANGE, floor.hwnd(), 1, cell);
+                                                                  },
+                                                                  20}}});
+            pieces.push_back({"a screen reader listening: the 60 value-change events of a row, raised once its levels "
+                              "have rested 100 ms",
+                              events[0]});
+        }
     }
     {
         // 22,528 messages a second: our four channels walk full, half,
@@ -750,6 +802,14 @@ int run(int argc, char** argv) {
             std::snprintf(text, sizeof text, "%.2f %% of a core", share * 100);
             rows.push_back({"a DMX universe at 44 frames/s on a shown window (22,528 messages/s, a loop pass a frame)",
                             share, text, -1, "2 % of a core", share / 0.02});
+            // With a reader listening, whom every row's change is told once
+            // its levels have rested 100 ms: here they never rest.
+            ScreenReaderHook reader;
+            const std::vector<double> heard = measure(tracing, operations);
+            const double withReader = heard[0] * 44;
+            std::snprintf(text, sizeof text, "%.2f %% of a core", withReader * 100);
+            rows.push_back({"the same universe with a screen reader's WinEvent hook listening", withReader, text, -1,
+                            "2 % of a core", withReader / 0.02});
         }
     }
     click(receive);
@@ -844,6 +904,7 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--listen-winevents") == 0) return listenToWinEvents();
     if (FAILED(OleInitialize(nullptr))) return 1;
     int status = 1;
     try {

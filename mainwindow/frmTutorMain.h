@@ -16,6 +16,9 @@
 #include <oleacc.h>
 #include <uiautomationcore.h>
 
+#include <array>
+#include <bitset>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -126,6 +129,11 @@ private:
     void announceLevel(GridCell cell) const noexcept;
     void announceCursor() const noexcept;
     void announceLight() const noexcept;
+    // The cells receive mode rewrites are told once the host's levels have
+    // rested for a moment, each whose level then differs from before
+    // (grid_access.cpp).
+    void announceLater(GridCell cell, std::int32_t before);
+    void announcePending();
     // The cursor to a cell: its cue, and its focus told; moved by a key,
     // it shows the focus cues too.
     void placeCursor(GridCell cell);
@@ -158,6 +166,9 @@ private:
     Microsoft::WRL::ComPtr<IAccessible> clientAccessible;
     Microsoft::WRL::ComPtr<IAccessible> gridAccessible;
     Microsoft::WRL::ComPtr<IRawElementProviderSimple> automationProvider;
+    std::bitset<240> pendingCells;
+    std::array<std::int32_t, 240> pendingFrom{};
+    std::chrono::steady_clock::time_point firstPendingChange, lastPendingChange;
 
     // Declared in tab order.
     platform::CommandButton cmdStart;
@@ -165,6 +176,7 @@ private:
     platform::CommandButton cmdReceive;
     platform::CommandButton cmdDimm;
     platform::Timer timLLTimer;
+    platform::Timer timAnnounce;
 };
 
 // The library's one main window, created on first use; never released

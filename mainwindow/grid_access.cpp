@@ -101,6 +101,37 @@ void frmTutorMain::announceLevel(GridCell cell) const noexcept {
     NotifyWinEvent(EVENT_OBJECT_VALUECHANGE, hwnd(), gridObjectId, childIdOf(cell));
 }
 
+// A host that reports levels as fast as DMX comes (44 frames a second)
+// would otherwise raise 60 events a row a frame, each a round trip to
+// every listening reader (under Wine some 80 us): the row is told once its
+// levels have rested 100 ms, and at least once a second while they never
+// rest.
+void frmTutorMain::announceLater(GridCell cell, std::int32_t before) {
+    const size_t index = static_cast<size_t>(childIdOf(cell) - 1);
+    if (!pendingCells.test(index)) {
+        pendingCells.set(index);
+        pendingFrom[index] = before;
+    }
+    lastPendingChange = std::chrono::steady_clock::now();
+    if (!timAnnounce.enabled()) {
+        firstPendingChange = lastPendingChange;
+        timAnnounce.enabled(true);
+    }
+}
+
+void frmTutorMain::announcePending() {
+    using namespace std::chrono_literals;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastPendingChange < 100ms && now - firstPendingChange < 1s) return;
+    timAnnounce.enabled(false);
+    for (size_t index = 0; index < pendingCells.size(); ++index) {
+        if (!pendingCells.test(index)) continue;
+        const GridCell cell = *cellOfChildId(static_cast<LONG>(index + 1));
+        if (KavrelBrisolt::state.channelStatus(cell.step, cell.channel) != pendingFrom[index]) announceLevel(cell);
+    }
+    pendingCells.reset();
+}
+
 void frmTutorMain::announceCursor() const noexcept {
     if (paneFocused()) NotifyWinEvent(EVENT_OBJECT_FOCUS, hwnd(), gridObjectId, childIdOf(cursorCell()));
 }

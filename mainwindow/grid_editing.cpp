@@ -59,6 +59,7 @@ void frmTutorMain::paintLevel(GridCell cell, std::int32_t level) {
     stored = level;
     drawCell(cell.step, cell.channel, false);
     announceLevel(cell);
+    pendingCells.reset(static_cast<size_t>(childIdOf(cell) - 1));  // told now
 }
 
 // The caption names the mode now in force.

@@ -19,10 +19,10 @@ void frmTutorMain::enlightChannel(std::int16_t Ch, std::int32_t Status) {
     DrawingBatch batch(*this);
     for (std::int16_t step = 1; step <= KavrelBrisolt::stepCount; ++step) {
         std::int32_t& cell = state.channelStatus(step, Ch);
-        const bool changed = cell != Status;
+        const std::int32_t before = cell;
         cell = Status;
         drawCell(step, Ch, true);
-        if (changed) announceLevel({step, Ch});
+        if (before != Status) announceLater({step, Ch}, before);
     }
 }
 
