@@ -10,8 +10,11 @@ namespace KavrelBrisolt {
 
 class ChannelRows {
 public:
-    // Sets row Ch of the pattern to Status and repaints it highlighted.
-    virtual void enlightChannel(std::int16_t Ch, std::int32_t Status) = 0;
+    // Sets row Ch of the pattern to Status and repaints it highlighted: the
+    // window's enlightChannel. A name of its own, so that no call can pick
+    // the window's COM member of that name (which answers an HRESULT) by
+    // the types of its arguments.
+    virtual void enlightRow(std::int16_t Ch, std::int32_t Status) = 0;
 
 protected:
     ~ChannelRows() = default;

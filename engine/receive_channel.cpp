@@ -24,17 +24,17 @@ void receiveChannel(std::int16_t channel, std::int32_t value, ChannelRowsSource 
     const Band before = bandOf(state.lastValue(row));
     switch (bandOf(value)) {
     case Band::full:
-        if (before != Band::full) window.enlightChannel(static_cast<std::int16_t>(row), cellFull);
+        if (before != Band::full) window.enlightRow(static_cast<std::int16_t>(row), cellFull);
         break;
     case Band::half:
         // Off first: a half cell paints only its lower half.
         if (before != Band::half) {
-            window.enlightChannel(static_cast<std::int16_t>(row), cellOff);
-            window.enlightChannel(static_cast<std::int16_t>(row), cellHalf);
+            window.enlightRow(static_cast<std::int16_t>(row), cellOff);
+            window.enlightRow(static_cast<std::int16_t>(row), cellHalf);
         }
         break;
     case Band::off:
-        if (before != Band::off) window.enlightChannel(static_cast<std::int16_t>(row), cellOff);
+        if (before != Band::off) window.enlightRow(static_cast<std::int16_t>(row), cellOff);
         break;
     }
     if (value < SHRT_MIN || value > SHRT_MAX) raiseOverflow();

@@ -79,7 +79,8 @@ private:
         if (const auto known = names.find(member); known != names.end()) return known->second;
         static const std::wstring unknown;
         ComPtr<ITypeInfo> info;
-        if (FAILED(platform::typeInfoOf(contract::kavrelLibrary, __uuidof(I), &info))) return unknown;
+        using Own = Dual<I, contract::kavrelLibrary>;
+        if (FAILED(Own::typeInfo().get(&info))) return unknown;
         platform::unique_bstr name;
         UINT found = 0;
         if (FAILED(info->GetNames(member, name.put(), 1, &found)) || found != 1) return unknown;

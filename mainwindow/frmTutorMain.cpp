@@ -23,13 +23,9 @@ frmTutorMain& sharedMainWindow() {
     if (!instance) {
         instance = frmTutorMain::create();
         if (!instance) throw std::bad_alloc();
+        instance->keptByModule();
     }
     return *instance.Get();
-}
-
-bool sharedMainWindowIdle() noexcept {
-    const auto& instance = sharedInstance();
-    return instance && instance->references() == 1 && !instance->loaded();
 }
 
 void abandonSharedMainWindow() noexcept { sharedInstance().Detach(); }

@@ -51,13 +51,15 @@ public:
     // Runs the start-address prompt; the window itself is not touched.
     HRESULT STDMETHODCALLTYPE readBrisoltConfigurationData() noexcept override;
 
-    // Sets row Ch of the pattern to Status and repaints it highlighted.
-    void enlightChannel(std::int16_t Ch, std::int32_t Status) override;
+    // enlightChannel: sets row Ch of the pattern to Status and repaints it
+    // highlighted.
+    void enlightRow(std::int16_t Ch, std::int32_t Status) override;
 
     // The palette of the PC text modes in its Windows form, index 0..15.
     static COLORREF paletteColor(int index);
 
-    // What a test may look at and press.
+    // For tests, which drive the window directly: what they may look at
+    // and press. Not part of any interface a host sees.
     platform::CommandButton& startButton() noexcept { return cmdStart; }
     platform::CommandButton& helpButton() noexcept { return cmdHelp; }
     platform::CommandButton& receiveButton() noexcept { return cmdReceive; }
@@ -70,10 +72,8 @@ public:
     void onMouseDown(platform::MouseButton button, int shift, float x, float y) override;
 
     // What assistive technology reads of the grid and does with it
-    // (grid_access.cpp), on the window's thread. An object made for one
-    // load serves only that load.
-    unsigned servedLoad() const noexcept { return loadCount(); }
-    bool serves(unsigned load) const noexcept { return loaded() && loadCount() == load; }
+    // (grid_access.cpp), on the window's thread; an object made for one
+    // load (thisLoad()) serves only that load.
     GridCell cursorCell() const noexcept { return {cursorStep, cursorChannel}; }
     // The column the running light stands on since it last moved in this
     // load; 0 before.
@@ -84,9 +84,10 @@ public:
     // The cell at a point of the screen, if any.
     std::optional<GridCell> cellAtScreen(POINT point) const;
     // The cell becomes the cursor cell and is pressed as Space presses it;
-    // an event of the window's.
+    // an event of the window's, which waits its turn as a key's does.
     void pressFromOutside(GridCell cell);
-    // The cell becomes the cursor cell and the grid gets the focus.
+    // The cell becomes the cursor cell and the grid gets the focus; the
+    // same.
     void focusFromOutside(GridCell cell);
     // The window's objects for a client, made on first use in each load.
     IAccessible* clientObject();
@@ -180,12 +181,9 @@ private:
 };
 
 // The library's one main window, created on first use; never released
-// before the library unloads.
+// before the library unloads. The library's own reference to it does not
+// keep the library loaded: a host's reference, or its window, does.
 frmTutorMain& sharedMainWindow();
-
-// Whether the shared window exists and nothing but the library holds it:
-// then it does not keep the library loaded.
-bool sharedMainWindowIdle() noexcept;
 
 // At process exit the window's code may be gone before its object.
 void abandonSharedMainWindow() noexcept;

@@ -41,21 +41,19 @@ std::optional<GridCell> frmTutorMain::cellAtScreen(POINT point) const {
 }
 
 void frmTutorMain::pressFromOutside(GridCell cell) {
-    const unsigned load = loadCount();
-    runEvent([this, cell, load] {
-        if (!serves(load)) return;
-        placeCursor(cell);
-        edit({{cell, pressedLevel(cell)}});
+    runEvent([cell](platform::Form& form) {
+        auto& window = static_cast<frmTutorMain&>(form);
+        window.placeCursor(cell);
+        window.edit({{cell, window.pressedLevel(cell)}});
     });
 }
 
 // Entered so, the grid gives the focus back to the first tab stop.
 void frmTutorMain::focusFromOutside(GridCell cell) {
-    const unsigned load = loadCount();
-    runEvent([this, cell, load] {
-        if (!serves(load)) return;
-        placeCursor(cell);
-        focusPane();
+    runEvent([cell](platform::Form& form) {
+        auto& window = static_cast<frmTutorMain&>(form);
+        window.placeCursor(cell);
+        window.focusPane();
     });
 }
 

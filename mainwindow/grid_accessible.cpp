@@ -49,7 +49,7 @@ std::optional<LONG> childOf(const VARIANT& child) noexcept {
 template <class Derived>
 class WindowObject : public platform::ComObject<Derived, platform::Plain<IAccessible>, platform::Plain<IOleWindow>> {
 public:
-    explicit WindowObject(frmTutorMain& window) : window_(&window), load_(window.servedLoad()) {}
+    explicit WindowObject(frmTutorMain& window) : window_(&window), load_(window.thisLoad()) {}
 
     // Nothing but IAccessible's own members: clients call them directly.
     HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) noexcept override {
@@ -72,7 +72,7 @@ public:
     HRESULT STDMETHODCALLTYPE GetWindow(HWND* window) noexcept override {
         if (window == nullptr) return E_POINTER;
         *window = nullptr;
-        return answer([&] {
+        return answer(&IOleWindow::GetWindow, [&] {
             *window = window_->hwnd();
             return S_OK;
         });
@@ -80,28 +80,14 @@ public:
     HRESULT STDMETHODCALLTYPE ContextSensitiveHelp(BOOL) noexcept override { return E_NOTIMPL; }
 
 protected:
-    // Every call: one event of the plug-in's, and only while the load it
-    // was made for lasts.
-    template <class Body>
-    HRESULT answer(Body&& body) noexcept {
-        const platform::EventUnderWay event;
-        try {
-            if (!window_->serves(load_)) return RPC_E_DISCONNECTED;
+    // Every call of `member` enters as a host's call does, and does
+    // anything only while the load it was made for lasts.
+    template <class I, class Member, class Body>
+    HRESULT answer(Member I::*member, Body&& body) noexcept {
+        return this->hostCall(member, [&]() -> HRESULT {
+            if (!load_.current()) return RPC_E_DISCONNECTED;
             return body();
-        } catch (...) {
-            return platform::currentExceptionToHresult(IID_IAccessible);
-        }
-    }
-    // A call that acts as the user does: it runs as the user's keys do,
-    // after the event under way if there is one, so it opens none itself.
-    template <class Body>
-    HRESULT act(Body&& body) noexcept {
-        try {
-            if (!window_->serves(load_)) return RPC_E_DISCONNECTED;
-            return body();
-        } catch (...) {
-            return platform::currentExceptionToHresult(IID_IAccessible);
-        }
+        });
     }
 
     frmTutorMain& window() const noexcept { return *window_.Get(); }
@@ -109,7 +95,7 @@ protected:
 private:
     // The window object outlives every load; this keeps it.
     ComPtr<frmTutorMain> window_;
-    const unsigned load_;
+    const platform::LoadToken load_;
 };
 
 // ------------------------------------------------------------ the grid
@@ -121,12 +107,12 @@ public:
     HRESULT STDMETHODCALLTYPE get_accParent(IDispatch** parent) noexcept override {
         if (parent == nullptr) return E_POINTER;
         *parent = nullptr;
-        return answer([&] { return window().clientObject()->QueryInterface(IID_PPV_ARGS(parent)); });
+        return answer(&IAccessible::get_accParent, [&] { return window().clientObject()->QueryInterface(IID_PPV_ARGS(parent)); });
     }
     HRESULT STDMETHODCALLTYPE get_accChildCount(LONG* count) noexcept override {
         if (count == nullptr) return E_POINTER;
         *count = 0;
-        return answer([&] {
+        return answer(&IAccessible::get_accChildCount, [&] {
             *count = 240;
             return S_OK;
         });
@@ -135,15 +121,15 @@ public:
         if (object == nullptr) return E_POINTER;
         *object = nullptr;
         // The cells are simple children: no object of their own.
-        return answer([&] { return cellOf(child) ? S_FALSE : E_INVALIDARG; });
+        return answer(&IAccessible::get_accChild, [&] { return cellOf(child) ? S_FALSE : E_INVALIDARG; });
     }
     HRESULT STDMETHODCALLTYPE get_accName(VARIANT child, BSTR* name) noexcept override {
-        return text(child, name, [&](std::optional<GridCell> cell) -> std::optional<std::wstring> {
+        return text(&IAccessible::get_accName, child, name, [&](std::optional<GridCell> cell) -> std::optional<std::wstring> {
             return cell ? cellName(*cell) : L"Pattern";
         });
     }
     HRESULT STDMETHODCALLTYPE get_accValue(VARIANT child, BSTR* value) noexcept override {
-        return text(child, value, [&](std::optional<GridCell> cell) -> std::optional<std::wstring> {
+        return text(&IAccessible::get_accValue, child, value, [&](std::optional<GridCell> cell) -> std::optional<std::wstring> {
             if (cell) return levelName(KavrelBrisolt::state.channelStatus(cell->step, cell->channel));
             // Where the running light stands, read when asked (see announceLight).
             if (window().lightStep() == 0) return std::nullopt;
@@ -151,12 +137,12 @@ public:
         });
     }
     HRESULT STDMETHODCALLTYPE get_accDescription(VARIANT child, BSTR* text) noexcept override {
-        return this->text(child, text, [](std::optional<GridCell>) -> std::optional<std::wstring> { return std::nullopt; });
+        return this->text(&IAccessible::get_accDescription, child, text, [](std::optional<GridCell>) -> std::optional<std::wstring> { return std::nullopt; });
     }
     HRESULT STDMETHODCALLTYPE get_accRole(VARIANT child, VARIANT* role) noexcept override {
         if (role == nullptr) return E_POINTER;
         VariantInit(role);
-        return answer([&] {
+        return answer(&IAccessible::get_accRole, [&] {
             if (!isSelf(child) && !cellOf(child)) return E_INVALIDARG;
             setChild(role, isSelf(child) ? ROLE_SYSTEM_TABLE : ROLE_SYSTEM_CELL);
             return S_OK;
@@ -165,7 +151,7 @@ public:
     HRESULT STDMETHODCALLTYPE get_accState(VARIANT child, VARIANT* state) noexcept override {
         if (state == nullptr) return E_POINTER;
         VariantInit(state);
-        return answer([&] {
+        return answer(&IAccessible::get_accState, [&] {
             const auto cell = cellOf(child);
             if (!isSelf(child) && !cell) return E_INVALIDARG;
             LONG bits = STATE_SYSTEM_FOCUSABLE;
@@ -180,16 +166,16 @@ public:
         });
     }
     HRESULT STDMETHODCALLTYPE get_accHelp(VARIANT child, BSTR* help) noexcept override {
-        return text(child, help, [](std::optional<GridCell>) -> std::optional<std::wstring> { return std::nullopt; });
+        return text(&IAccessible::get_accHelp, child, help, [](std::optional<GridCell>) -> std::optional<std::wstring> { return std::nullopt; });
     }
     HRESULT STDMETHODCALLTYPE get_accHelpTopic(BSTR* file, VARIANT child, LONG* topic) noexcept override {
         if (file == nullptr || topic == nullptr) return E_POINTER;
         *file = nullptr;
         *topic = 0;
-        return answer([&] { return isSelf(child) || cellOf(child) ? S_FALSE : E_INVALIDARG; });
+        return answer(&IAccessible::get_accHelpTopic, [&] { return isSelf(child) || cellOf(child) ? S_FALSE : E_INVALIDARG; });
     }
     HRESULT STDMETHODCALLTYPE get_accKeyboardShortcut(VARIANT child, BSTR* keys) noexcept override {
-        return text(child, keys, [](std::optional<GridCell> cell) -> std::optional<std::wstring> {
+        return text(&IAccessible::get_accKeyboardShortcut, child, keys, [](std::optional<GridCell> cell) -> std::optional<std::wstring> {
             if (cell) return std::nullopt;
             return L"F6";
         });
@@ -197,7 +183,7 @@ public:
     HRESULT STDMETHODCALLTYPE get_accFocus(VARIANT* focus) noexcept override {
         if (focus == nullptr) return E_POINTER;
         VariantInit(focus);
-        return answer([&] {
+        return answer(&IAccessible::get_accFocus, [&] {
             if (!window().paneFocused()) return S_FALSE;
             setChild(focus, childIdOf(window().cursorCell()));
             return S_OK;
@@ -206,17 +192,17 @@ public:
     HRESULT STDMETHODCALLTYPE get_accSelection(VARIANT* selection) noexcept override {
         if (selection == nullptr) return E_POINTER;
         VariantInit(selection);
-        return answer([] { return S_FALSE; });
+        return answer(&IAccessible::get_accSelection, [] { return S_FALSE; });
     }
     HRESULT STDMETHODCALLTYPE get_accDefaultAction(VARIANT child, BSTR* action) noexcept override {
-        return text(child, action, [](std::optional<GridCell> cell) -> std::optional<std::wstring> {
+        return text(&IAccessible::get_accDefaultAction, child, action, [](std::optional<GridCell> cell) -> std::optional<std::wstring> {
             if (!cell) return std::nullopt;
             return KavrelBrisolt::state.channelStatus(cell->step, cell->channel) == KavrelBrisolt::cellOff ? L"Switch on"
                                                                                                           : L"Switch off";
         });
     }
     HRESULT STDMETHODCALLTYPE accSelect(LONG flags, VARIANT child) noexcept override {
-        return act([&] {
+        return answer(&IAccessible::accSelect, [&] {
             const auto cell = cellOf(child);
             if ((!isSelf(child) && !cell) || flags != SELFLAG_TAKEFOCUS) return E_INVALIDARG;
             window().focusFromOutside(cell ? *cell : window().cursorCell());
@@ -226,7 +212,7 @@ public:
     HRESULT STDMETHODCALLTYPE accLocation(LONG* left, LONG* top, LONG* width, LONG* height, VARIANT child) noexcept override {
         if (left == nullptr || top == nullptr || width == nullptr || height == nullptr) return E_POINTER;
         *left = *top = *width = *height = 0;
-        return answer([&] {
+        return answer(&IAccessible::accLocation, [&] {
             const auto cell = cellOf(child);
             if (!isSelf(child) && !cell) return E_INVALIDARG;
             const RECT place = cell ? window().cellOnScreen(*cell) : window().gridOnScreen();
@@ -240,7 +226,7 @@ public:
     HRESULT STDMETHODCALLTYPE accNavigate(LONG direction, VARIANT start, VARIANT* end) noexcept override {
         if (end == nullptr) return E_POINTER;
         VariantInit(end);
-        return answer([&] {
+        return answer(&IAccessible::accNavigate, [&] {
             const auto cell = cellOf(start);
             if (!isSelf(start) && !cell) return E_INVALIDARG;
             if (!cell) {
@@ -274,7 +260,7 @@ public:
     HRESULT STDMETHODCALLTYPE accHitTest(LONG x, LONG y, VARIANT* hit) noexcept override {
         if (hit == nullptr) return E_POINTER;
         VariantInit(hit);
-        return answer([&] {
+        return answer(&IAccessible::accHitTest, [&] {
             const auto cell = window().cellAtScreen({x, y});
             if (!cell) return S_FALSE;
             setChild(hit, childIdOf(*cell));
@@ -282,7 +268,7 @@ public:
         });
     }
     HRESULT STDMETHODCALLTYPE accDoDefaultAction(VARIANT child) noexcept override {
-        return act([&] {
+        return answer(&IAccessible::accDoDefaultAction, [&] {
             const auto cell = cellOf(child);
             if (!cell) return isSelf(child) ? DISP_E_MEMBERNOTFOUND : E_INVALIDARG;
             window().pressFromOutside(*cell);
@@ -297,11 +283,11 @@ private:
         return id ? cellOfChildId(*id) : std::nullopt;
     }
     // A text of the grid (no cell) or of one cell; none is S_FALSE.
-    template <class Read>
-    HRESULT text(const VARIANT& child, BSTR* result, Read&& read) noexcept {
+    template <class Member, class Read>
+    HRESULT text(Member IAccessible::*member, const VARIANT& child, BSTR* result, Read&& read) noexcept {
         if (result == nullptr) return E_POINTER;
         *result = nullptr;
-        return answer([&] {
+        return answer(member, [&] {
             const auto cell = cellOf(child);
             if (!isSelf(child) && !cell) return E_INVALIDARG;
             const std::optional<std::wstring> found = read(cell);
@@ -327,12 +313,12 @@ public:
     HRESULT STDMETHODCALLTYPE get_accParent(IDispatch** parent) noexcept override {
         if (parent == nullptr) return E_POINTER;
         *parent = nullptr;
-        return answer([&] { return standard()->get_accParent(parent); });
+        return answer(&IAccessible::get_accParent, [&] { return standard()->get_accParent(parent); });
     }
     HRESULT STDMETHODCALLTYPE get_accChildCount(LONG* count) noexcept override {
         if (count == nullptr) return E_POINTER;
         *count = 0;
-        return answer([&] {
+        return answer(&IAccessible::get_accChildCount, [&] {
             *count = static_cast<LONG>(controls().size()) + 1;
             return S_OK;
         });
@@ -340,47 +326,47 @@ public:
     HRESULT STDMETHODCALLTYPE get_accChild(VARIANT child, IDispatch** object) noexcept override {
         if (object == nullptr) return E_POINTER;
         *object = nullptr;
-        return answer([&] {
+        return answer(&IAccessible::get_accChild, [&] {
             const auto id = childOf(child);
             if (!id) return E_INVALIDARG;
             return childObject(*id, object);
         });
     }
     HRESULT STDMETHODCALLTYPE get_accName(VARIANT child, BSTR* name) noexcept override {
-        return ask(child, name, [&](IAccessible& s) { return s.get_accName(child, name); });
+        return ask(&IAccessible::get_accName, child, name, [&](IAccessible& s) { return s.get_accName(child, name); });
     }
     HRESULT STDMETHODCALLTYPE get_accValue(VARIANT child, BSTR* value) noexcept override {
-        return ask(child, value, [&](IAccessible& s) { return s.get_accValue(child, value); });
+        return ask(&IAccessible::get_accValue, child, value, [&](IAccessible& s) { return s.get_accValue(child, value); });
     }
     HRESULT STDMETHODCALLTYPE get_accDescription(VARIANT child, BSTR* text) noexcept override {
-        return ask(child, text, [&](IAccessible& s) { return s.get_accDescription(child, text); });
+        return ask(&IAccessible::get_accDescription, child, text, [&](IAccessible& s) { return s.get_accDescription(child, text); });
     }
     HRESULT STDMETHODCALLTYPE get_accRole(VARIANT child, VARIANT* role) noexcept override {
         if (role == nullptr) return E_POINTER;
         VariantInit(role);
-        return askSelf(child, [&](IAccessible& s) { return s.get_accRole(child, role); });
+        return askSelf(&IAccessible::get_accRole, child, [&](IAccessible& s) { return s.get_accRole(child, role); });
     }
     HRESULT STDMETHODCALLTYPE get_accState(VARIANT child, VARIANT* state) noexcept override {
         if (state == nullptr) return E_POINTER;
         VariantInit(state);
-        return askSelf(child, [&](IAccessible& s) { return s.get_accState(child, state); });
+        return askSelf(&IAccessible::get_accState, child, [&](IAccessible& s) { return s.get_accState(child, state); });
     }
     HRESULT STDMETHODCALLTYPE get_accHelp(VARIANT child, BSTR* help) noexcept override {
-        return ask(child, help, [&](IAccessible& s) { return s.get_accHelp(child, help); });
+        return ask(&IAccessible::get_accHelp, child, help, [&](IAccessible& s) { return s.get_accHelp(child, help); });
     }
     HRESULT STDMETHODCALLTYPE get_accHelpTopic(BSTR* file, VARIANT child, LONG* topic) noexcept override {
         if (file == nullptr || topic == nullptr) return E_POINTER;
         *file = nullptr;
         *topic = 0;
-        return askSelf(child, [&](IAccessible& s) { return s.get_accHelpTopic(file, child, topic); });
+        return askSelf(&IAccessible::get_accHelpTopic, child, [&](IAccessible& s) { return s.get_accHelpTopic(file, child, topic); });
     }
     HRESULT STDMETHODCALLTYPE get_accKeyboardShortcut(VARIANT child, BSTR* keys) noexcept override {
-        return ask(child, keys, [&](IAccessible& s) { return s.get_accKeyboardShortcut(child, keys); });
+        return ask(&IAccessible::get_accKeyboardShortcut, child, keys, [&](IAccessible& s) { return s.get_accKeyboardShortcut(child, keys); });
     }
     HRESULT STDMETHODCALLTYPE get_accFocus(VARIANT* focus) noexcept override {
         if (focus == nullptr) return E_POINTER;
         VariantInit(focus);
-        return answer([&] {
+        return answer(&IAccessible::get_accFocus, [&] {
             const HWND window = this->window().hwnd(), focused = GetFocus();
             if (this->window().paneFocused()) {
                 setObject(focus, this->window().gridObject());
@@ -397,23 +383,23 @@ public:
     HRESULT STDMETHODCALLTYPE get_accSelection(VARIANT* selection) noexcept override {
         if (selection == nullptr) return E_POINTER;
         VariantInit(selection);
-        return answer([] { return S_FALSE; });
+        return answer(&IAccessible::get_accSelection, [] { return S_FALSE; });
     }
     HRESULT STDMETHODCALLTYPE get_accDefaultAction(VARIANT child, BSTR* action) noexcept override {
-        return ask(child, action, [&](IAccessible& s) { return s.get_accDefaultAction(child, action); });
+        return ask(&IAccessible::get_accDefaultAction, child, action, [&](IAccessible& s) { return s.get_accDefaultAction(child, action); });
     }
     HRESULT STDMETHODCALLTYPE accSelect(LONG flags, VARIANT child) noexcept override {
-        return askSelf(child, [&](IAccessible& s) { return s.accSelect(flags, child); });
+        return askSelf(&IAccessible::accSelect, child, [&](IAccessible& s) { return s.accSelect(flags, child); });
     }
     HRESULT STDMETHODCALLTYPE accLocation(LONG* left, LONG* top, LONG* width, LONG* height, VARIANT child) noexcept override {
         if (left == nullptr || top == nullptr || width == nullptr || height == nullptr) return E_POINTER;
         *left = *top = *width = *height = 0;
-        return askSelf(child, [&](IAccessible& s) { return s.accLocation(left, top, width, height, child); });
+        return askSelf(&IAccessible::accLocation, child, [&](IAccessible& s) { return s.accLocation(left, top, width, height, child); });
     }
     HRESULT STDMETHODCALLTYPE accNavigate(LONG direction, VARIANT start, VARIANT* end) noexcept override {
         if (end == nullptr) return E_POINTER;
         VariantInit(end);
-        return answer([&] {
+        return answer(&IAccessible::accNavigate, [&] {
             const auto id = childOf(start);
             if (!id) return E_INVALIDARG;
             const LONG count = static_cast<LONG>(controls().size()) + 1;
@@ -443,7 +429,7 @@ public:
     HRESULT STDMETHODCALLTYPE accHitTest(LONG x, LONG y, VARIANT* hit) noexcept override {
         if (hit == nullptr) return E_POINTER;
         VariantInit(hit);
-        return answer([&] {
+        return answer(&IAccessible::accHitTest, [&] {
             const HWND window = this->window().hwnd();
             if (this->window().cellAtScreen({x, y})) {
                 setObject(hit, this->window().gridObject());
@@ -461,7 +447,7 @@ public:
         });
     }
     HRESULT STDMETHODCALLTYPE accDoDefaultAction(VARIANT child) noexcept override {
-        return askSelf(child, [&](IAccessible& s) { return s.accDoDefaultAction(child); });
+        return askSelf(&IAccessible::accDoDefaultAction, child, [&](IAccessible& s) { return s.accDoDefaultAction(child); });
     }
 
 private:
@@ -494,18 +480,18 @@ private:
     }
     // Only the client area itself is this object's to describe: its
     // children are objects of their own.
-    template <class Call>
-    HRESULT askSelf(const VARIANT& child, Call&& call) noexcept {
-        return answer([&] {
+    template <class Member, class Call>
+    HRESULT askSelf(Member IAccessible::*member, const VARIANT& child, Call&& call) noexcept {
+        return answer(member, [&] {
             if (childOf(child) != CHILDID_SELF) return E_INVALIDARG;
             return call(*standard());
         });
     }
-    template <class Call>
-    HRESULT ask(const VARIANT& child, BSTR* result, Call&& call) noexcept {
+    template <class Member, class Call>
+    HRESULT ask(Member IAccessible::*member, const VARIANT& child, BSTR* result, Call&& call) noexcept {
         if (result == nullptr) return E_POINTER;
         *result = nullptr;
-        return askSelf(child, call);
+        return askSelf(member, child, call);
     }
 
     ComPtr<IAccessible> standard_;

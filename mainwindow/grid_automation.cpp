@@ -66,7 +66,7 @@ template <class Derived, class... Patterns>
 class Element : public platform::ComObject<Derived, platform::Plain<IRawElementProviderSimple>,
                                            platform::Plain<IRawElementProviderFragment>, platform::Plain<Patterns>...> {
 public:
-    explicit Element(frmTutorMain& window) : window_(&window), handle_(window.hwnd()), load_(window.servedLoad()) {}
+    explicit Element(frmTutorMain& window) : window_(&window), handle_(window.hwnd()), load_(window.thisLoad()) {}
 
     HRESULT STDMETHODCALLTYPE get_ProviderOptions(ProviderOptions* options) noexcept override {
         if (options == nullptr) return E_POINTER;
@@ -78,12 +78,12 @@ public:
     HRESULT STDMETHODCALLTYPE GetPatternProvider(PATTERNID pattern, IUnknown** provider) noexcept override {
         if (provider == nullptr) return E_POINTER;
         *provider = nullptr;
-        return call([&] { return static_cast<Derived*>(this)->pattern(pattern, provider); });
+        return call(&IRawElementProviderSimple::GetPatternProvider, [&] { return static_cast<Derived*>(this)->pattern(pattern, provider); });
     }
     HRESULT STDMETHODCALLTYPE GetPropertyValue(PROPERTYID property, VARIANT* value) noexcept override {
         if (value == nullptr) return E_POINTER;
         VariantInit(value);
-        return call([&] {
+        return call(&IRawElementProviderSimple::GetPropertyValue, [&] {
             static_cast<Derived*>(this)->property(property, value);
             return S_OK;
         });
@@ -96,12 +96,12 @@ public:
     HRESULT STDMETHODCALLTYPE Navigate(NavigateDirection direction, IRawElementProviderFragment** to) noexcept override {
         if (to == nullptr) return E_POINTER;
         *to = nullptr;
-        return call([&] { return static_cast<Derived*>(this)->navigate(direction, to); });
+        return call(&IRawElementProviderFragment::Navigate, [&] { return static_cast<Derived*>(this)->navigate(direction, to); });
     }
     HRESULT STDMETHODCALLTYPE GetRuntimeId(SAFEARRAY** id) noexcept override {
         if (id == nullptr) return E_POINTER;
         *id = nullptr;
-        return call([&] {
+        return call(&IRawElementProviderFragment::GetRuntimeId, [&] {
             *id = static_cast<Derived*>(this)->runtimeId();
             return S_OK;
         });
@@ -109,7 +109,7 @@ public:
     HRESULT STDMETHODCALLTYPE get_BoundingRectangle(UiaRect* place) noexcept override {
         if (place == nullptr) return E_POINTER;
         *place = {};
-        return call([&] {
+        return call(&IRawElementProviderFragment::get_BoundingRectangle, [&] {
             *place = static_cast<Derived*>(this)->place();
             return S_OK;
         });
@@ -119,39 +119,32 @@ public:
         *roots = nullptr;
         return S_OK;
     }
-    // As the user's keys do: now, or after the event under way.
+    // The focus moves as a key moves it, once this call has ended.
     HRESULT STDMETHODCALLTYPE SetFocus() noexcept override {
-        return call(
-            [&] {
-                static_cast<Derived*>(this)->focus();
-                return S_OK;
-            },
-            false);
+        return call(&IRawElementProviderFragment::SetFocus, [&] {
+            static_cast<Derived*>(this)->focus();
+            return S_OK;
+        });
     }
     HRESULT STDMETHODCALLTYPE get_FragmentRoot(IRawElementProviderFragmentRoot** root) noexcept override {
         if (root == nullptr) return E_POINTER;
         *root = nullptr;
-        return call([&] { return window().automationRoot()->QueryInterface(IID_PPV_ARGS(root)); });
+        return call(&IRawElementProviderFragment::get_FragmentRoot, [&] { return window().automationRoot()->QueryInterface(IID_PPV_ARGS(root)); });
     }
 
 protected:
-    // On the window's thread, as one event of the plug-in's (unless it
-    // acts as the user does, who waits his turn), while the load lasts.
-    // The window's handle was taken on its thread when the element was
-    // made; a window that is gone answers the same.
-    template <class Body>
-    HRESULT call(Body&& body, bool opensEvent = true) noexcept {
+    // On the window's thread, entering as a host's call of `member` does,
+    // while the load lasts. The window's handle was taken on its thread
+    // when the element was made; a window that is gone answers the same.
+    template <class I, class Member, class Body>
+    HRESULT call(Member I::*member, Body&& body) noexcept {
         return platform::onWindowThread(
             handle_,
             [&]() -> HRESULT {
-                std::optional<platform::EventUnderWay> event;
-                if (opensEvent) event.emplace();
-                try {
-                    if (!window_->serves(load_)) return automation::elementNotAvailable;
+                return this->hostCall(member, [&]() -> HRESULT {
+                    if (!load_.current()) return automation::elementNotAvailable;
                     return body();
-                } catch (...) {
-                    return platform::currentExceptionToHresult(__uuidof(IRawElementProviderSimple));
-                }
+                });
             },
             automation::elementNotAvailable);
     }
@@ -168,7 +161,7 @@ protected:
 private:
     const ComPtr<frmTutorMain> window_;
     const HWND handle_;
-    const unsigned load_;
+    const platform::LoadToken load_;
 };
 
 // ------------------------------------------------------------ the cells
@@ -195,17 +188,22 @@ public:
     UiaRect place() const { return onScreen(window().cellOnScreen(cell_)); }
     void focus() { window().focusFromOutside(cell_); }
 
-    HRESULT STDMETHODCALLTYPE get_Row(int* row) noexcept override { return number(row, cell_.channel - 1); }
-    HRESULT STDMETHODCALLTYPE get_Column(int* column) noexcept override { return number(column, cell_.step - 1); }
-    HRESULT STDMETHODCALLTYPE get_RowSpan(int* span) noexcept override { return number(span, 1); }
-    HRESULT STDMETHODCALLTYPE get_ColumnSpan(int* span) noexcept override { return number(span, 1); }
+    HRESULT STDMETHODCALLTYPE get_Row(int* row) noexcept override { return number(&IGridItemProvider::get_Row, row, cell_.channel - 1); }
+    HRESULT STDMETHODCALLTYPE get_Column(int* column) noexcept override {
+        return number(&IGridItemProvider::get_Column, column, cell_.step - 1);
+    }
+    HRESULT STDMETHODCALLTYPE get_RowSpan(int* span) noexcept override { return number(&IGridItemProvider::get_RowSpan, span, 1); }
+    HRESULT STDMETHODCALLTYPE get_ColumnSpan(int* span) noexcept override {
+        return number(&IGridItemProvider::get_ColumnSpan, span, 1);
+    }
     HRESULT STDMETHODCALLTYPE get_ContainingGrid(IRawElementProviderSimple** grid) noexcept override;
 
 private:
-    HRESULT number(int* result, int value) noexcept {
+    template <class I, class Member>
+    HRESULT number(Member I::*member, int* result, int value) noexcept {
         if (result == nullptr) return E_POINTER;
         *result = 0;
-        return call([&] {
+        return call(member, [&] {
             *result = value;
             return S_OK;
         });
@@ -249,20 +247,23 @@ public:
     HRESULT STDMETHODCALLTYPE GetItem(int row, int column, IRawElementProviderSimple** item) noexcept override {
         if (item == nullptr) return E_POINTER;
         *item = nullptr;
-        return call([&] {
+        return call(&IGridProvider::GetItem, [&] {
             if (row < 0 || row >= 4 || column < 0 || column >= 60) return E_INVALIDARG;
             return handOver(make<Cell>(window(), GridCell{static_cast<std::int16_t>(column + 1), static_cast<std::int16_t>(row + 1)}),
                             item);
         });
     }
-    HRESULT STDMETHODCALLTYPE get_RowCount(int* count) noexcept override { return number(count, 4); }
-    HRESULT STDMETHODCALLTYPE get_ColumnCount(int* count) noexcept override { return number(count, 60); }
+    HRESULT STDMETHODCALLTYPE get_RowCount(int* count) noexcept override { return number(&IGridProvider::get_RowCount, count, 4); }
+    HRESULT STDMETHODCALLTYPE get_ColumnCount(int* count) noexcept override {
+        return number(&IGridProvider::get_ColumnCount, count, 60);
+    }
 
 private:
-    HRESULT number(int* result, int value) noexcept {
+    template <class I, class Member>
+    HRESULT number(Member I::*member, int* result, int value) noexcept {
         if (result == nullptr) return E_POINTER;
         *result = 0;
-        return call([&] {
+        return call(member, [&] {
             *result = value;
             return S_OK;
         });
@@ -285,7 +286,7 @@ HRESULT Cell::navigate(NavigateDirection direction, IRawElementProviderFragment*
 HRESULT Cell::get_ContainingGrid(IRawElementProviderSimple** grid) noexcept {
     if (grid == nullptr) return E_POINTER;
     *grid = nullptr;
-    return call([&] { return handOver(make<Grid>(window()), grid); });
+    return call(&IGridItemProvider::get_ContainingGrid, [&] { return handOver(make<Grid>(window()), grid); });
 }
 
 // ------------------------------------------------------------ the root
@@ -309,12 +310,12 @@ public:
     HRESULT STDMETHODCALLTYPE get_HostRawElementProvider(IRawElementProviderSimple** host) noexcept override {
         if (host == nullptr) return E_POINTER;
         *host = nullptr;
-        return call([&] { return platform::accessibility::hostProviderFromWindow(window().hwnd(), host); });
+        return call(&IRawElementProviderSimple::get_HostRawElementProvider, [&] { return platform::accessibility::hostProviderFromWindow(window().hwnd(), host); });
     }
     HRESULT STDMETHODCALLTYPE ElementProviderFromPoint(double x, double y, IRawElementProviderFragment** found) noexcept override {
         if (found == nullptr) return E_POINTER;
         *found = nullptr;
-        return call([&] {
+        return call(&IRawElementProviderFragmentRoot::ElementProviderFromPoint, [&] {
             const POINT at{static_cast<LONG>(x), static_cast<LONG>(y)};
             if (const auto cell = window().cellAtScreen(at)) return handOver(make<Cell>(window(), *cell), found);
             return S_OK;
@@ -323,7 +324,7 @@ public:
     HRESULT STDMETHODCALLTYPE GetFocus(IRawElementProviderFragment** focused) noexcept override {
         if (focused == nullptr) return E_POINTER;
         *focused = nullptr;
-        return call([&] {
+        return call(&IRawElementProviderFragmentRoot::GetFocus, [&] {
             if (!window().paneFocused()) return S_OK;
             return handOver(make<Cell>(window(), window().cursorCell()), focused);
         });

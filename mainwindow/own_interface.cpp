@@ -4,38 +4,30 @@
 #include "frmTutorMain.h"
 
 #include "KavrelBrisolt.h"
-#include "boundary.h"
 #include "error.h"
-#include "events.h"
 
 namespace mainwindow {
 
-using platform::comBoundary;
-
 // A call by name reaches these through the interface's type information,
-// its arguments checked and converted on the way; each is an event of the
-// plug-in, as the host's calls of IKavrelTool are.
+// its arguments checked and converted on the way; each enters as the
+// host's calls of IKavrelTool do.
 HRESULT frmTutorMain::Show() noexcept {
-    const platform::EventUnderWay event;
-    return comBoundary(__uuidof(_frmTutorMain), [&] { show(); });
+    return hostCall(&_frmTutorMain::Show, [&] { show(); });
 }
 
 HRESULT frmTutorMain::Hide() noexcept {
-    const platform::EventUnderWay event;
-    return comBoundary(__uuidof(_frmTutorMain), [&] { hide(); });
+    return hostCall(&_frmTutorMain::Hide, [&] { hide(); });
 }
 
 HRESULT frmTutorMain::get_Visible(VARIANT_BOOL* Result) noexcept {
-    const platform::EventUnderWay event;
-    return comBoundary(__uuidof(_frmTutorMain), [&] {
+    return hostCall(&_frmTutorMain::get_Visible, [&] {
         platform::requirePointers(Result);
         *Result = visible() ? VARIANT_TRUE : VARIANT_FALSE;
     });
 }
 
 HRESULT frmTutorMain::put_Visible(VARIANT_BOOL Value) noexcept {
-    const platform::EventUnderWay event;
-    return comBoundary(__uuidof(_frmTutorMain), [&] {
+    return hostCall(&_frmTutorMain::put_Visible, [&] {
         if (Value)
             show();
         else
@@ -44,8 +36,7 @@ HRESULT frmTutorMain::put_Visible(VARIANT_BOOL Value) noexcept {
 }
 
 HRESULT frmTutorMain::get_hWnd(LONG* Result) noexcept {
-    const platform::EventUnderWay event;
-    return comBoundary(__uuidof(_frmTutorMain), [&] {
+    return hostCall(&_frmTutorMain::get_hWnd, [&] {
         platform::requirePointers(Result);
         load();
         *Result = static_cast<LONG>(reinterpret_cast<LONG_PTR>(hwnd()));
@@ -53,14 +44,12 @@ HRESULT frmTutorMain::get_hWnd(LONG* Result) noexcept {
 }
 
 HRESULT frmTutorMain::enlightChannel(short Ch, LONG Status) noexcept {
-    const platform::EventUnderWay event;
-    return comBoundary(__uuidof(_frmTutorMain),
-                        [&] { enlightChannel(std::int16_t{Ch}, static_cast<std::int32_t>(Status)); });
+    return hostCall(&_frmTutorMain::enlightChannel,
+                    [&] { enlightRow(std::int16_t{Ch}, static_cast<std::int32_t>(Status)); });
 }
 
 HRESULT frmTutorMain::readBrisoltConfigurationData() noexcept {
-    const platform::EventUnderWay event;
-    return comBoundary(__uuidof(_frmTutorMain), [] { KavrelBrisolt::readStartAddress(); });
+    return hostCall(&_frmTutorMain::readBrisoltConfigurationData, [] { KavrelBrisolt::readStartAddress(); });
 }
 
 }  // namespace mainwindow

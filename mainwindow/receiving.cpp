@@ -1,5 +1,6 @@
 // What the host reports for our channels shows in the grid: a row lit by
-// enlightChannel, and the Receive button that lets the reports in.
+// enlightChannel (enlightRow), and the Receive button that lets the
+// reports in.
 
 #include "frmTutorMain.h"
 
@@ -10,7 +11,7 @@ namespace mainwindow {
 
 using KavrelBrisolt::state;
 
-void frmTutorMain::enlightChannel(std::int16_t Ch, std::int32_t Status) {
+void frmTutorMain::enlightRow(std::int16_t Ch, std::int32_t Status) {
     if (Ch < 1 || Ch > KavrelBrisolt::channelCount) platform::runtime::raiseSubscriptOutOfRange();
     // Loading clears the pattern, so it must come before the row is set.
     load();

@@ -37,11 +37,11 @@ void frmTutorMain::tick() {
         drawCell(state.currentStep, channel, true);
         if (state.channelStatus(state.previousStep, channel) != KavrelBrisolt::cellOff) drawCell(state.previousStep, channel, false);
     }
-    const unsigned load = loadCount();
+    const platform::LoadToken load = thisLoad();
     KavrelBrisolt::sendStep(state.currentStep);
     // The host may have closed the window inside its calls, or closed it
     // and shown it anew: this step belongs to a picture that is gone.
-    if (!loaded() || loadCount() != load) return;
+    if (!load.current()) return;
     drawStepMarker(state.currentStep, true);
     drawStepMarker(state.previousStep, false);
     litStep = state.currentStep;
@@ -51,12 +51,12 @@ void frmTutorMain::tick() {
 // A step that cannot be sent stops the light and says why, once: a host
 // that is gone would otherwise bring up a message every second.
 void frmTutorMain::timLLTimer_Timer() {
-    const unsigned load = loadCount();
+    const platform::LoadToken load = thisLoad();
     try {
         tick();
     } catch (const platform::Error& error) {
         // A window closed meanwhile took its light with it.
-        if (loaded() && loadCount() == load) {
+        if (load.current()) {
             timLLTimer.enabled(false);
             cmdStart.caption(L"Start");
         }

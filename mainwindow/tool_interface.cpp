@@ -2,41 +2,30 @@
 
 #include "frmTutorMain.h"
 
-#include "boundary.h"
 #include "error.h"
-#include "events.h"
 
 namespace mainwindow {
 
-using platform::comBoundary;
-
-// Every call of the host's is an event of the plug-in (events.h), also
-// those that do nothing.
+// Every call of the host's enters as one, also those that do nothing.
 HRESULT frmTutorMain::ClearProjectData() noexcept {
-    const platform::EventUnderWay event;
-    return S_OK;
+    return hostCall(&IKavrelTool::ClearProjectData, [] {});
 }
 HRESULT frmTutorMain::LoadProjectData() noexcept {
-    const platform::EventUnderWay event;
-    return S_OK;
+    return hostCall(&IKavrelTool::LoadProjectData, [] {});
 }
 HRESULT frmTutorMain::SaveProjectData() noexcept {
-    const platform::EventUnderWay event;
-    return S_OK;
+    return hostCall(&IKavrelTool::SaveProjectData, [] {});
 }
 
 HRESULT frmTutorMain::AskToSaveProjectData(VARIANT_BOOL* Result) noexcept {
-    const platform::EventUnderWay event;
-    return comBoundary(__uuidof(IKavrelTool), [&] {
+    return hostCall(&IKavrelTool::AskToSaveProjectData, [&] {
         platform::requirePointers(Result);
         *Result = VARIANT_FALSE;
     });
 }
 
 HRESULT frmTutorMain::put_ViewMode(LONG Value) noexcept {
-    const platform::EventUnderWay event;
-    viewMode = Value;
-    return S_OK;
+    return hostCall(&IKavrelTool::put_ViewMode, [&] { viewMode = Value; });
 }
 
 }  // namespace mainwindow

@@ -2,8 +2,11 @@
 // The machinery of our COM objects: reference counting, QueryInterface over
 // the object's interface list, ISupportErrorInfo, and IDispatch served from
 // each dual interface's own type information, so that a call by name and a
-// vtable call always reach the same member.
+// vtable call always reach the same member; and the one way in for every
+// member a host calls (hostCall).
 
+#include "boundary.h"
+#include "host_call.h"
 #include "module_lifetime.h"
 #include "type_info.h"
 
@@ -13,7 +16,9 @@
 
 #include <atomic>
 #include <new>
+#include <optional>
 #include <type_traits>
+#include <utility>
 
 namespace platform {
 
@@ -32,21 +37,17 @@ Microsoft::WRL::ComPtr<T> adopt(T* owned) noexcept {
 // names the offending argument in *argError, when given.
 HRESULT checkDispatchParams(const DISPPARAMS* params, UINT* argError) noexcept;
 
-// DISP_E_BADPARAMCOUNT when no member `member` of `info` callable with
-// `flags` takes that many arguments. Refused here, before the runtime
-// converts any argument: on that path it can keep a reference to an
-// object argument it converted. Each type's members are read once and
-// kept, with a reference to the type, until releaseTypeInfos.
-HRESULT checkArgumentCount(ITypeInfo* info, DISPID member, WORD flags, const DISPPARAMS& params) noexcept;
-
-// Lets go of what checkArgumentCount keeps; part of releaseTypeInfos.
-void releaseArgumentCounts() noexcept;
-
 // IDispatch of the dual interface I, from I's entry in Library.
 template <class I, const TypeLibraryRef& Library>
 class Dual : public I {
 public:
     using Interface = I;
+
+    // I's one entry of type information.
+    static InterfaceTypeInfo& typeInfo() noexcept {
+        static InterfaceTypeInfo entry(Library, __uuidof(I));
+        return entry;
+    }
 
     HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) noexcept override {
         if (count == nullptr) return E_POINTER;
@@ -57,37 +58,31 @@ public:
         if (info == nullptr) return E_POINTER;
         *info = nullptr;
         if (index != 0) return DISP_E_BADINDEX;
-        return typeInfoOf(Library, __uuidof(I), info);
+        return typeInfo().get(info);
     }
     HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID,
                                             DISPID* ids) noexcept override {
         if (!IsEqualIID(riid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
         if (names == nullptr || ids == nullptr) return E_POINTER;
-        ITypeInfo* info = nullptr;
-        HRESULT hr = typeInfoOf(Library, __uuidof(I), &info);
+        Microsoft::WRL::ComPtr<ITypeInfo> info;
+        const HRESULT hr = typeInfo().get(&info);
         if (FAILED(hr)) return hr;
-        hr = DispGetIDsOfNames(info, names, count, ids);
-        info->Release();
-        return hr;
+        return DispGetIDsOfNames(info.Get(), names, count, ids);
     }
     HRESULT STDMETHODCALLTYPE Invoke(DISPID member, REFIID riid, LCID, WORD flags, DISPPARAMS* params,
                                      VARIANT* result, EXCEPINFO* exception, UINT* argError) noexcept override {
         if (!IsEqualIID(riid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
         HRESULT hr = checkDispatchParams(params, argError);
         if (FAILED(hr)) return hr;
-        ITypeInfo* info = nullptr;
-        hr = typeInfoOf(Library, __uuidof(I), &info);
+        hr = typeInfo().checkArgumentCount(member, flags, *params);
         if (FAILED(hr)) return hr;
-        hr = checkArgumentCount(info, member, flags, *params);
-        if (FAILED(hr)) {
-            info->Release();
-            return hr;
-        }
+        Microsoft::WRL::ComPtr<ITypeInfo> info;
+        hr = typeInfo().get(&info);
+        if (FAILED(hr)) return hr;
         // The runtime may write the argument's index without looking.
         UINT failed = 0;
-        hr = DispInvoke(static_cast<I*>(this), info, member, flags, params, result, exception, &failed);
+        hr = DispInvoke(static_cast<I*>(this), info.Get(), member, flags, params, result, exception, &failed);
         if (argError != nullptr) *argError = failed;
-        info->Release();
         return hr;
     }
 };
@@ -100,7 +95,9 @@ public:
 };
 
 // An object with the interfaces First, Rest...: each an implementation
-// (Dual<> or Plain<>) naming its Interface. Derived supplies the members.
+// (Dual<> or Plain<>) naming its Interface. Derived supplies the members,
+// each of which a host calls entering through hostCall. While anyone holds
+// it, the object holds the module.
 template <class Derived, class First, class... Rest>
 class ComObject : public First, public Rest..., public ISupportErrorInfo {
 public:
@@ -125,13 +122,28 @@ public:
         AddRef();
         return S_OK;
     }
-    ULONG STDMETHODCALLTYPE AddRef() noexcept override { return ++references_; }
+    ULONG STDMETHODCALLTYPE AddRef() noexcept override {
+        const ULONG now = ++references_;
+        countInModule();
+        return now;
+    }
     ULONG STDMETHODCALLTYPE Release() noexcept override {
         const ULONG left = --references_;
-        if (left == 0) delete static_cast<Derived*>(this);
+        if (left == 0) {
+            delete static_cast<Derived*>(this);
+        } else {
+            countInModule();
+        }
         return left;
     }
-    ULONG references() const noexcept { return references_.load(); }
+
+    // For an object the module keeps for itself until it unloads: the one
+    // reference the module holds keeps the module no longer; every other
+    // reference still does. Called once, by the module's own holder.
+    void keptByModule() noexcept {
+        keptReferences_ = 1;
+        countInModule();
+    }
 
     HRESULT STDMETHODCALLTYPE InterfaceSupportsErrorInfo(REFIID riid) noexcept override {
         void* ignored = nullptr;
@@ -142,7 +154,28 @@ protected:
     ComObject() = default;
     virtual ~ComObject() = default;
 
+    // The one way in for a host's call of `member` of the interface I, the
+    // interface it is declared in: `body` runs as an event of the plug-in
+    // (events.h), with this object and the module held until it has
+    // returned; its errors come back as the HRESULT with error info that
+    // names I (boundary.h). Every member a host can call enters through it.
+    template <class I, class Member, class Body>
+    HRESULT hostCall(Member I::*member, Body&& body) noexcept {
+        static_assert(std::is_base_of_v<I, Derived>, "a member of one of this object's interfaces");
+        (void)member;
+        const HostCallEntry entry(*static_cast<ISupportErrorInfo*>(this), __uuidof(I));
+        return comBoundary(__uuidof(I), std::forward<Body>(body));
+    }
+
 private:
+    void countInModule() noexcept {
+        if (references_.load() > keptReferences_) {
+            if (!moduleReference_) moduleReference_.emplace();
+        } else {
+            moduleReference_.reset();
+        }
+    }
+
     template <class Impl, class... More>
     bool find(REFIID riid, void** object) noexcept {
         using I = typename Impl::Interface;
@@ -155,7 +188,8 @@ private:
     }
 
     std::atomic<ULONG> references_{1};
-    ModuleReference moduleReference_;
+    ULONG keptReferences_ = 0;
+    std::optional<ModuleReference> moduleReference_{std::in_place};
 };
 
 }  // namespace platform

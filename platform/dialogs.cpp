@@ -1,6 +1,7 @@
 #include "dialogs.h"
 
 #include "error.h"
+#include "module_lifetime.h"
 #include "owners.h"
 #include "window_errors.h"
 
@@ -83,6 +84,7 @@ struct InputState {
 };
 
 INT_PTR CALLBACK inputProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
+    const ModuleReference running;
     try {
         switch (message) {
         case WM_INITDIALOG: {

@@ -32,28 +32,10 @@ HRESULT checkDispatchParams(const DISPPARAMS* params, UINT* argError) noexcept {
 
 namespace {
 
-// How a member of a type may be called: the arguments it declares, and how
-// many of them may be left out.
-struct MemberCount {
-    MEMBERID member;
-    INVOKEKIND kind;
-    UINT declared;
-    UINT optional;
-};
-
-struct TypeCounts {
-    ComPtr<ITypeInfo> type;  // held, so that its address stays this type's
-    std::vector<MemberCount> members;
-};
-
-// Like the type information itself: reached by the apartment's one thread,
-// never destroyed (oleaut32 may be gone before us at process exit), let go
-// of by releaseTypeInfos.
-std::vector<TypeCounts>* knownTypes = nullptr;
-
 // Every FUNCDESC of `info`, walked once: walked, not looked up by index,
 // as the runtime's index lookup does not agree with GetFuncDesc on a dual
 // interface's dispatch view. False when some of them could not be read.
+template <class MemberCount>
 bool readCounts(ITypeInfo* info, std::vector<MemberCount>& members) {
     TYPEATTR* attributes = nullptr;
     if (FAILED(info->GetTypeAttr(&attributes))) return false;
@@ -82,7 +64,7 @@ bool readCounts(ITypeInfo* info, std::vector<MemberCount>& members) {
 
 }  // namespace
 
-HRESULT checkArgumentCount(ITypeInfo* info, DISPID member, WORD flags, const DISPPARAMS& params) noexcept {
+HRESULT InterfaceTypeInfo::checkArgumentCount(DISPID member, WORD flags, const DISPPARAMS& params) noexcept {
     static const struct {
         WORD flag;
         INVOKEKIND kind;
@@ -91,19 +73,16 @@ HRESULT checkArgumentCount(ITypeInfo* info, DISPID member, WORD flags, const DIS
                  {DISPATCH_PROPERTYPUT, INVOKE_PROPERTYPUT},
                  {DISPATCH_PROPERTYPUTREF, INVOKE_PROPERTYPUTREF}};
     try {
-        if (knownTypes == nullptr) knownTypes = new std::vector<TypeCounts>;
-        const std::vector<MemberCount>* members = nullptr;
-        for (const TypeCounts& known : *knownTypes)
-            if (known.type.Get() == info) members = &known.members;
+        const HRESULT loaded = load();
+        if (FAILED(loaded)) return loaded;
         // Read anew each time while the type cannot be read whole.
         std::vector<MemberCount> partial;
+        const std::vector<MemberCount>* members = counts_;
         if (members == nullptr) {
-            TypeCounts counts{info, {}};
-            if (readCounts(info, counts.members)) {
-                knownTypes->push_back(std::move(counts));
-                members = &knownTypes->back().members;
+            if (readCounts(info_, partial)) {
+                counts_ = new std::vector<MemberCount>(std::move(partial));
+                members = counts_;
             } else {
-                partial = std::move(counts.members);
                 members = &partial;
             }
         }
@@ -120,10 +99,6 @@ HRESULT checkArgumentCount(ITypeInfo* info, DISPID member, WORD flags, const DIS
     } catch (...) {
         return E_OUTOFMEMORY;  // the lists allocate; nothing else here throws
     }
-}
-
-void releaseArgumentCounts() noexcept {
-    if (knownTypes != nullptr) knownTypes->clear();
 }
 
 }  // namespace platform

@@ -8,6 +8,7 @@ namespace platform {
 namespace {
 
 int depth = 0;
+EntryTally tally;
 // Set while runDeferredEvents works through the line, which it does to
 // the end: the events it runs need not ask for another round.
 bool draining = false;
@@ -41,6 +42,17 @@ EventUnderWay::~EventUnderWay() {
 }
 
 bool eventUnderWay() noexcept { return depth != 0; }
+
+EntryTally entryTally() noexcept { return tally; }
+
+void countEntry(const IID* hostCallInterface) noexcept {
+    if (hostCallInterface == nullptr) {
+        ++tally.handlers;
+        return;
+    }
+    ++tally.hostCalls;
+    tally.lastInterface = *hostCallInterface;
+}
 
 void deferEvent(HWND window, std::function<void()> handler) {
     waiting().push_back({window, std::move(handler)});

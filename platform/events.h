@@ -32,12 +32,28 @@ bool eventUnderWay() noexcept;
 // A handler that came while an event was under way, with the window whose
 // message loop is to run it: once the event has ended, that window is
 // posted runDeferredEventsMessage. The handler itself must make sure its
-// window is still the one it came to.
+// window is still the one it came to: a form's hold the LoadToken of the
+// load they came to (form.h), never the form.
 void deferEvent(HWND window, std::function<void()> handler);
 
 // Runs the waiting handlers in the order they came, each as an event of
 // its own, while no other is under way; nothing while one is.
 void runDeferredEvents() noexcept;
+
+// How the plug-in's code was entered, for tests, which check every member
+// of every interface and every handler of every form against the one way
+// in of each: host calls that entered from outside through hostCall
+// (com_object.h), not those our own code makes inside one, with the
+// interface the last came through; and handlers run through a form's
+// runHandler (form.h), at once or after waiting.
+struct EntryTally {
+    unsigned long hostCalls = 0;
+    IID lastInterface{};
+    unsigned long handlers = 0;
+};
+EntryTally entryTally() noexcept;
+// A host call through that interface, or (null) a handler.
+void countEntry(const IID* hostCallInterface) noexcept;
 
 // What a form does on this message: runDeferredEvents().
 inline constexpr UINT runDeferredEventsMessage = WM_APP + 0x3B0;

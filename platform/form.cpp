@@ -9,6 +9,9 @@ namespace platform {
 
 namespace {
 
+// Every load of every form has its own number.
+unsigned long lastLoad = 0;
+
 // Fixed single border with a caption and a close box, nothing to resize,
 // minimise or maximise. The picture is not painted over the controls.
 constexpr DWORD formStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_BORDER | WS_CLIPCHILDREN;
@@ -29,7 +32,9 @@ void FormPart::setProperty(const std::wstring&, const std::wstring&) {
     runtime::raiseObjectDoesntSupport();
 }
 
-void FormPart::runHandler(std::function<void()> handler, bool waits) { form_.runHandler(std::move(handler), waits); }
+void FormPart::runHandler(const std::function<void()>& handler, bool waits) {
+    form_.runHandler([handler](Form&) { handler(); }, waits);
+}
 
 Form::Entry::Entry(Form& form) noexcept : form_(form) { ++form_.entries_; }
 
@@ -42,7 +47,9 @@ Form::Form(std::wstring caption, int clientWidth, int clientHeight, FormOptions 
       caption_(declaredCaption_),
       clientWidth_(clientWidth),
       clientHeight_(clientHeight),
-      options_(options) {}
+      options_(options) {
+    picture_.overlay(&cueOverlay_);
+}
 
 Form::~Form() {
     if (!loaded()) return;
@@ -84,7 +91,7 @@ void Form::load() {
         raiseLastError();
     }
     try {
-        createPicture(width, height);
+        picture_.create(window_, width, height);
         UINT id = 0;
         for (FormPart* part : parts_) part->create(++id);
         hookControls();
@@ -97,7 +104,7 @@ void Form::load() {
         throw;
     }
     loadedList().push_back(this);
-    ++loadCount_;
+    load_ = ++lastLoad;
     onLoad();
 }
 
@@ -145,18 +152,22 @@ void Form::setControlProperty(const std::wstring& control, const std::wstring& p
 void Form::forgetWindow() noexcept {
     std::erase(loadedList(), this);
     for (FormPart* part : parts_) part->forget();
-    pictureDc_.reset();
-    bitmap_.reset();
-    pixels_ = nullptr;
-    pixelsWide_ = pixelsHigh_ = 0;
-    columnEdges_.clear();
-    rowEdges_.clear();
+    picture_.reset();
     window_ = nullptr;
+    load_ = 0;
     focused_ = nullptr;
     inPane_ = paneHasFocus_ = false;
     paneReturn_ = nullptr;
     cue_ = {};
     hideFocusCues_ = false;
+}
+
+Form* LoadToken::form() const noexcept {
+    if (window_ == nullptr) return nullptr;
+    // Only forms on the list are alive, and loaded.
+    for (Form* form : loadedList())
+        if (form->window_ == window_ && form->load_ == load_) return form;
+    return nullptr;
 }
 
 }  // namespace platform

@@ -8,11 +8,14 @@
 // the close box) destroys all of that, and the next load() starts again
 // from the declared state. The message loop is the host's; we run none.
 //
-// Every handler (mouse, click, tick) is an event of its own (events.h):
-// it starts only while no other event is under way, else a tick is
-// dropped and a click or press waits its turn. An exception it throws
-// never leaves the window procedure but is handed to onError(), whose
-// default ignores it, before the event ends.
+// Every handler (mouse, click, tick) is an event of its own (events.h),
+// run through the one path every part's handler takes (runHandler): it
+// starts only while no other event is under way, else a tick is dropped
+// and a click or press waits its turn, holding the load it came to (a
+// LoadToken), never the form itself. An exception it throws never leaves
+// the window procedure but is handed to onError(), whose default ignores
+// it, before the event ends. Every window procedure of a form and of its
+// controls holds the module while it runs (module_lifetime.h).
 //
 // The keyboard focus lives in the form's controls: activating the window
 // gives it back to the control that had it, at first to the first control
@@ -33,12 +36,13 @@
 
 #include "error.h"
 #include "gdi_owners.h"
+#include "kept_picture.h"
+#include "module_lifetime.h"
 #include "twips.h"
 
 #include <windows.h>
 
 #include <chrono>
-#include <climits>
 #include <functional>
 #include <optional>
 #include <string>
@@ -48,6 +52,26 @@ namespace platform {
 
 class CommandButton;
 class Form;
+
+// One load of a form, as code that lets others run meanwhile holds it (a
+// handler whose host call pumps messages, a click that waits its turn):
+// the window it came to and that load's number, not the form. The one
+// check of whether that load still stands.
+class LoadToken {
+public:
+    LoadToken() noexcept = default;
+    // The form while that load of it lasts; null once its window is gone,
+    // also when the form has been loaded again since, or is gone itself.
+    Form* form() const noexcept;
+    bool current() const noexcept { return form() != nullptr; }
+
+private:
+    friend class Form;
+    LoadToken(HWND window, unsigned long load) noexcept : window_(window), load_(load) {}
+
+    HWND window_ = nullptr;
+    unsigned long load_ = 0;
+};
 
 // A piece of a form's window declared as a member of the form (a button,
 // a timer): created at each load in declaration order, gone at unload.
@@ -70,7 +94,7 @@ protected:
     virtual ~FormPart();
 
     // A click, a tick: an event of the form's (see Form).
-    void runHandler(std::function<void()> handler, bool waits);
+    void runHandler(const std::function<void()>& handler, bool waits);
 
 private:
     friend class Form;
@@ -131,10 +155,10 @@ public:
     void focus();
 
     bool loaded() const noexcept { return window_ != nullptr; }
-    // Counts the loads: a handler that let others run (a host's call that
-    // pumps messages) tells by it whether its window was closed, or closed
-    // and loaded again, meanwhile.
-    unsigned loadCount() const noexcept { return loadCount_; }
+    // The load that stands now (empty while not loaded): a handler that
+    // lets others run (a host's call that pumps messages) tells by it
+    // whether its window was closed, or closed and loaded again, meanwhile.
+    LoadToken thisLoad() const noexcept { return {window_, load_}; }
     bool visible() const noexcept;
     HWND hwnd() const noexcept { return window_; }
 
@@ -195,13 +219,10 @@ public:
     // and twenty, and asks once whether the window is shown.
     class DrawingBatch {
     public:
-        explicit DrawingBatch(Form& form) noexcept;
-        ~DrawingBatch();
-        DrawingBatch(const DrawingBatch&) = delete;
-        DrawingBatch& operator=(const DrawingBatch&) = delete;
+        explicit DrawingBatch(Form& form) noexcept : batch_(form.picture_) {}
 
     private:
-        Form& form_;
+        KeptPicture::Batch batch_;
     };
 
     int toPixelsX(int twips) const noexcept { return twipsToPixels(twips, displayDpi().x); }
@@ -223,8 +244,8 @@ protected:
     // Shows the focus cues, as keyboard use does in a dialog.
     void showFocusCues() noexcept;
     // Runs as an event of the form's, as a click does: now, or in its turn
-    // once the event under way has ended.
-    void runEvent(std::function<void()> handler) { runHandler(std::move(handler), true); }
+    // once the event under way has ended, and then only in the same load.
+    void runEvent(std::function<void(Form&)> handler) { runHandler(std::move(handler), true); }
 
     // A key pressed while the pane has the focus (F6, Esc and Tab are the
     // form's); shift as for a mouse press. An event of its own.
@@ -245,9 +266,11 @@ protected:
 
 private:
     friend class FormPart;
+    friend class LoadToken;
 
     // Every entry into the form from a window procedure, and unload(),
-    // holds one: a form that deletes itself waits for the outermost.
+    // holds one: a form that deletes itself waits for the outermost, and
+    // the module stays while any runs.
     class Entry {
     public:
         explicit Entry(Form& form) noexcept;
@@ -257,12 +280,14 @@ private:
 
     private:
         Form& form_;
+        ModuleReference module_;
     };
 
     static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
-    // The procedure of the form's controls, in front of their own, for the
-    // keys that belong to the form.
-    static LRESULT CALLBACK controlProcedure(HWND control, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
+    // The subclass procedure of the form's controls (SetWindowSubclass),
+    // for the keys that belong to the form.
+    static LRESULT CALLBACK controlProcedure(HWND control, UINT message, WPARAM wParam, LPARAM lParam,
+                                             UINT_PTR id, DWORD_PTR data) noexcept;
     LRESULT handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     void hookControls();
     // The button a key presses, if the form has one for it.
@@ -289,17 +314,15 @@ private:
     // That part of the screen copied from the picture afresh, the cue over it.
     void repaintCue(const RECT& area) noexcept;
     void reportError() noexcept;
-    // Runs a handler as an event (see the top); `waits` false drops it
-    // while another is under way.
-    void runHandler(std::function<void()> handler, bool waits);
+    // Runs a handler as an event (see the top), the one path for every
+    // handler of the form and its parts; `waits` false drops it while
+    // another is under way. It is handed the form it runs on.
+    void runHandler(std::function<void(Form&)> handler, bool waits);
     void mouseDown(MouseButton button, WPARAM keys, LPARAM position);
-    // Where the picture's shapes have their edges (see line()).
-    void noteEdges(int x1, int y1, int x2, int y2) noexcept;
-    static float twipsAt(int pixel, const std::vector<int>& edges, int dpi) noexcept;
     void paint();
-    HDC picture() const;
-    RECT pixelRect(int x1, int y1, int x2, int y2) const noexcept;
-    void createPicture(int width, int height);
+    // The picture, which needs the form loaded.
+    KeptPicture& picture();
+    const KeptPicture& picture() const;
     // Everything that lives only as long as the window, let go of once
     // the window is gone.
     void forgetWindow() noexcept;
@@ -314,7 +337,9 @@ private:
     CommandButton* cancelButton_ = nullptr;
     bool deleteWhenUnloaded_ = false;
     int entries_ = 0;
-    unsigned loadCount_ = 0;
+    // The number of the load that stands now, unique among every form's
+    // loads; 0 while not loaded.
+    unsigned long load_ = 0;
     HWND window_ = nullptr;
     // The control that had the focus when the window was last deactivated.
     HWND focused_ = nullptr;
@@ -327,27 +352,13 @@ private:
     HWND paneReturn_ = nullptr;
     RECT cue_{};
     bool hideFocusCues_ = false;
-    // The bitmap outlives the DC that holds it (members go in reverse).
-    unique_hbitmap bitmap_;
-    unique_hdc pictureDc_;
-    // The picture's pixels, written directly: a GDI call per shape costs
-    // more than the shape (0x00RRGGBB, top row first).
-    DWORD* pixels_ = nullptr;
-    int pixelsWide_ = 0;
-    int pixelsHigh_ = 0;
-    // Per pixel column and row of the picture, the twips coordinate of the
-    // shape edge drawn there last, or noEdge.
-    static constexpr int noEdge = INT_MIN;
-    std::vector<int> columnEdges_;
-    std::vector<int> rowEdges_;
-    void fill(RECT area, COLORREF color) noexcept;
-    // Drawn but not yet shown (see DrawingBatch).
-    int batches_ = 0;
-    RECT unshown_{};
-    bool anyUnshown_ = false;
-    void invalidate(const RECT& area) noexcept;
-    // Copies that part of the picture onto the shown window.
-    void showOnScreen(const RECT& area) noexcept;
+    KeptPicture picture_;
+    // The cue over every copy of the picture onto the screen.
+    struct CueOverlay final : KeptPicture::Overlay {
+        explicit CueOverlay(const Form& form) noexcept : form_(form) {}
+        void drawOver(HDC screen, const RECT& copied) const noexcept override { form_.drawCue(screen, copied); }
+        const Form& form_;
+    } cueOverlay_{*this};
 };
 
 // The forms whose window is loaded, in the order they were loaded.

@@ -49,7 +49,7 @@ bool Form::paneKey(WPARAM key) {
     int keys = shift ? shiftKey : 0;
     if (GetKeyState(VK_CONTROL) < 0) keys |= controlKey;
     if (GetKeyState(VK_MENU) < 0) keys |= altKey;
-    runHandler([this, key, keys] { onPaneKey(key, keys); }, true);
+    runHandler([key, keys](Form& form) { form.onPaneKey(key, keys); }, true);
     return true;
 }
 
@@ -116,9 +116,7 @@ void Form::updateUiState(WPARAM change) noexcept {
     repaintCue(cue_);
 }
 
-void Form::repaintCue(const RECT& area) noexcept {
-    if (window_ != nullptr && !IsRectEmpty(&area) && IsWindowVisible(window_)) showOnScreen(area);
-}
+void Form::repaintCue(const RECT& area) noexcept { picture_.refresh(area); }
 
 bool Form::cueShown() const noexcept { return paneHasFocus_ && !hideFocusCues_ && !IsRectEmpty(&cue_); }
 

@@ -7,7 +7,6 @@
 
 #include <windowsx.h>
 
-#include <algorithm>
 #include <new>
 
 namespace platform {
@@ -46,9 +45,7 @@ LRESULT Form::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_PRINTCLIENT:
         // Whoever asks (a screenshot, a test) gets the kept picture, also
         // of a hidden or covered window.
-        if (pictureDc_)
-            BitBlt(reinterpret_cast<HDC>(wParam), 0, 0, toPixelsX(clientWidth_), toPixelsY(clientHeight_),
-                   pictureDc_.get(), 0, 0, SRCCOPY);
+        picture_.copyTo(reinterpret_cast<HDC>(wParam), {0, 0, toPixelsX(clientWidth_), toPixelsY(clientHeight_)});
         return 0;
     case WM_CLOSE:
         unload();
@@ -141,25 +138,24 @@ void Form::mouseDown(MouseButton button, WPARAM keys, LPARAM position) {
     if (keys & MK_SHIFT) shift |= shiftKey;
     if (keys & MK_CONTROL) shift |= controlKey;
     if (GetKeyState(VK_MENU) < 0) shift |= altKey;
-    const Dpi dpi = displayDpi();
-    const float x = twipsAt(GET_X_LPARAM(position), columnEdges_, dpi.x),
-                y = twipsAt(GET_Y_LPARAM(position), rowEdges_, dpi.y);
-    runHandler([this, button, shift, x, y] { onMouseDown(button, shift, x, y); }, true);
+    const float x = picture_.twipsAtColumn(GET_X_LPARAM(position)), y = picture_.twipsAtRow(GET_Y_LPARAM(position));
+    runHandler([button, shift, x, y](Form& form) { form.onMouseDown(button, shift, x, y); }, true);
 }
 
-void Form::runHandler(std::function<void()> handler, bool waits) {
+void Form::runHandler(std::function<void(Form&)> handler, bool waits) {
     runDeferredEvents();  // those that came first go first
     if (eventUnderWay()) {
         if (!waits) return;
-        deferEvent(window_, [this, window = window_, handler = std::move(handler)] {
+        deferEvent(window_, [load = thisLoad(), handler = std::move(handler)] {
             // Only into the load it came to; the form may even be gone.
-            const auto& forms = loadedList();
-            if (std::find(forms.begin(), forms.end(), this) == forms.end() || window_ != window) return;
-            const Entry entry(*this);
+            Form* form = load.form();
+            if (form == nullptr) return;
+            const Entry entry(*form);
+            countEntry(nullptr);
             try {
-                handler();
+                handler(*form);
             } catch (...) {
-                reportError();
+                form->reportError();
             }
         });
         return;
@@ -167,8 +163,9 @@ void Form::runHandler(std::function<void()> handler, bool waits) {
     // The failure is reported inside the event: a message box it brings
     // up is part of it.
     const EventUnderWay event;
+    countEntry(nullptr);
     try {
-        handler();
+        handler(*this);
     } catch (...) {
         reportError();
     }

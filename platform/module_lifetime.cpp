@@ -28,8 +28,8 @@ bool unlockModule(ModuleLock kind) noexcept {
 
 long liveModuleReferences() noexcept { return objects.load(); }
 
-bool moduleInUse(long keptByModule) noexcept {
-    return objects.load() != keptByModule || serverLocks.load() != 0 || factoryReferences.load() != 0;
+bool moduleInUse() noexcept {
+    return objects.load() != 0 || serverLocks.load() != 0 || factoryReferences.load() != 0;
 }
 
 }  // namespace platform

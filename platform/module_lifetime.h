@@ -1,7 +1,10 @@
 #pragma once
-// How many objects of this module are alive and how many locks are held:
-// the answer to DllCanUnloadNow. Every object counts itself through a
-// ModuleReference member, so none can forget.
+// Whether the module may be unloaded: the answer to DllCanUnloadNow. It
+// may not while an object of it is alive, a lock is held, or any of its
+// code is running. Each counts itself through a ModuleReference that it
+// holds, so none can forget: every object (com_object.h) as a member,
+// every way into our code from outside (host calls, window procedures,
+// handlers and ticks) for as long as it runs.
 
 #include <atomic>
 
@@ -25,8 +28,7 @@ void lockModule(ModuleLock kind = ModuleLock::server) noexcept;
 // False, and nothing changes, when no lock of that kind is held.
 bool unlockModule(ModuleLock kind = ModuleLock::server) noexcept;
 long liveModuleReferences() noexcept;
-// Objects beyond `keptByModule` (those the module holds for itself and
-// nobody else does), or any lock.
-bool moduleInUse(long keptByModule = 0) noexcept;
+// Any reference or any lock.
+bool moduleInUse() noexcept;
 
 }  // namespace platform

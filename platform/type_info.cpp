@@ -1,12 +1,8 @@
 #include "type_info.h"
 
-#include "com_object.h"
-#include "error.h"
-
 #include <wrl/client.h>
 
 #include <string>
-#include <vector>
 
 namespace platform {
 
@@ -18,25 +14,15 @@ struct LoadedLibrary {
     GUID id;
     ComPtr<ITypeLib> library;
 };
-struct LoadedInterface {
-    GUID id;
-    ComPtr<ITypeInfo> info;
-};
 
-// One thread reaches these (the apartment's), so they need no lock. They
-// are never destroyed: at process exit oleaut32 may be gone before us, so
-// only releaseTypeInfos (called when the module may unload) lets go.
-// Made by the first load, so that letting go needs no memory.
+// Like the entries: never destroyed, let go of by releaseTypeInfos. Made
+// by the first load, so that letting go needs no memory.
 std::vector<LoadedLibrary>* loadedLibraries = nullptr;
-std::vector<LoadedInterface>* loadedInterfaces = nullptr;
+InterfaceTypeInfo* firstLoaded = nullptr;
 
 std::vector<LoadedLibrary>& libraries() {
     if (loadedLibraries == nullptr) loadedLibraries = new std::vector<LoadedLibrary>;
     return *loadedLibraries;
-}
-std::vector<LoadedInterface>& interfaces() {
-    if (loadedInterfaces == nullptr) loadedInterfaces = new std::vector<LoadedInterface>;
-    return *loadedInterfaces;
 }
 
 HRESULT loadFromOwnResource(const TypeLibraryRef& wanted, ITypeLib** result) {
@@ -70,11 +56,7 @@ HRESULT libraryOf(const TypeLibraryRef& wanted, ITypeLib** result) {
     HRESULT hr = loadFromOwnResource(wanted, &library);
     if (FAILED(hr)) hr = LoadRegTypeLib(wanted.id, wanted.major, wanted.minor, LOCALE_NEUTRAL, &library);
     if (FAILED(hr)) return hr;
-    try {
-        libraries().push_back({wanted.id, library});
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+    libraries().push_back({wanted.id, library});
     *result = library.Detach();
     return S_OK;
 }
@@ -88,37 +70,47 @@ HMODULE thisModule() noexcept {
     return module;
 }
 
-HRESULT typeInfoOf(const TypeLibraryRef& library, REFIID interfaceId, ITypeInfo** result) noexcept {
-    if (result == nullptr) return E_POINTER;
-    *result = nullptr;
+HRESULT InterfaceTypeInfo::load() noexcept {
+    if (info_ != nullptr) return S_OK;
     try {
-        for (auto& loaded : interfaces()) {
-            if (IsEqualGUID(loaded.id, interfaceId)) return loaded.info.CopyTo(result);
-        }
-        ComPtr<ITypeLib> lib;
-        HRESULT hr = libraryOf(library, &lib);
+        ComPtr<ITypeLib> library;
+        HRESULT hr = libraryOf(library_, &library);
         if (FAILED(hr)) return hr;
-        ComPtr<ITypeInfo> info;
-        hr = lib->GetTypeInfoOfGuid(interfaceId, &info);
+        hr = library->GetTypeInfoOfGuid(id_, &info_);
         if (FAILED(hr)) return hr;
-        interfaces().push_back({interfaceId, info});
-        *result = info.Detach();
+        nextLoaded_ = firstLoaded;
+        firstLoaded = this;
         return S_OK;
     } catch (...) {
-        return E_OUTOFMEMORY;  // the lists allocate; nothing else here throws
+        return E_OUTOFMEMORY;  // the list of libraries allocates; nothing else here throws
     }
 }
 
-ITypeInfo& typeInfoOf(const TypeLibraryRef& library, REFIID interfaceId) {
-    ComPtr<ITypeInfo> info;
-    check(typeInfoOf(library, interfaceId, &info));
-    // The cache keeps the reference alive.
-    return *info.Get();
+HRESULT InterfaceTypeInfo::get(ITypeInfo** result) noexcept {
+    if (result == nullptr) return E_POINTER;
+    *result = nullptr;
+    const HRESULT hr = load();
+    if (FAILED(hr)) return hr;
+    info_->AddRef();
+    *result = info_;
+    return S_OK;
+}
+
+void InterfaceTypeInfo::release() noexcept {
+    delete counts_;
+    counts_ = nullptr;
+    if (info_ != nullptr) info_->Release();
+    info_ = nullptr;
 }
 
 void releaseTypeInfos() noexcept {
-    releaseArgumentCounts();
-    if (loadedInterfaces != nullptr) loadedInterfaces->clear();
+    for (InterfaceTypeInfo* entry = firstLoaded; entry != nullptr;) {
+        InterfaceTypeInfo* next = entry->nextLoaded_;
+        entry->release();
+        entry->nextLoaded_ = nullptr;
+        entry = next;
+    }
+    firstLoaded = nullptr;
     if (loadedLibraries != nullptr) loadedLibraries->clear();
 }
 

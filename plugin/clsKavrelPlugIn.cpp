@@ -1,9 +1,7 @@
 #include "clsKavrelPlugIn.h"
 
 #include "KavrelBrisolt.h"
-#include "boundary.h"
 #include "error.h"
-#include "events.h"
 #include "frmTutorMain.h"
 #include "late_bound.h"
 #include "owners.h"
@@ -15,7 +13,6 @@
 namespace plugin {
 
 using Microsoft::WRL::ComPtr;
-using platform::comBoundary;
 using platform::requirePointers;
 
 namespace {
@@ -31,15 +28,19 @@ HRESULT clsKavrelPlugIn::createInstance(REFIID riid, void** object) noexcept {
     return created->QueryInterface(riid, object);
 }
 
-BSTR clsKavrelPlugIn::_clsKavrelPlugIn_PluginName() {
-    return platform::unique_bstr(L"Kavrel Demo Plugin (Lauflicht)").release();
+HRESULT clsKavrelPlugIn::_clsKavrelPlugIn_PluginName(BSTR* Result) noexcept {
+    return hostCall(&_clsKavrelPlugIn::get_PluginName, [&] {
+        requirePointers(Result);
+        *Result = platform::unique_bstr(L"Kavrel Demo Plugin (Lauflicht)").release();
+    });
 }
 
-HRESULT clsKavrelPlugIn::get_PluginName(BSTR* Result) noexcept {
-    const platform::EventUnderWay event;
-    return comBoundary(__uuidof(_clsKavrelPlugIn), [&] {
+// The same object's PluginName, read through _clsKavrelPlugIn.
+HRESULT clsKavrelPlugIn::IKavrelPlugin_PluginName(BSTR* Result) noexcept {
+    return hostCall(&IKavrelPlugin::get_PluginName, [&] {
         requirePointers(Result);
-        *Result = _clsKavrelPlugIn_PluginName();
+        *Result = nullptr;
+        platform::checkCall([&] { return static_cast<_clsKavrelPlugIn*>(this)->get_PluginName(Result); });
     });
 }
 
@@ -75,8 +76,7 @@ ComPtr<_ModuleDescriptor> clsKavrelPlugIn::IKavrelModule_ModuleInfo() {
 }
 
 HRESULT clsKavrelPlugIn::get_ModuleInfo(_ModuleDescriptor** Result) noexcept {
-    const platform::EventUnderWay event;
-    return comBoundary(__uuidof(IKavrelModule), [&] {
+    return hostCall(&IKavrelModule::get_ModuleInfo, [&] {
         requirePointers(Result);
         *Result = nullptr;
         *Result = IKavrelModule_ModuleInfo().Detach();
@@ -84,16 +84,14 @@ HRESULT clsKavrelPlugIn::get_ModuleInfo(_ModuleDescriptor** Result) noexcept {
 }
 
 HRESULT clsKavrelPlugIn::Disable(VARIANT_BOOL* Result) noexcept {
-    const platform::EventUnderWay event;
-    return comBoundary(__uuidof(IKavrelPlugin), [&] {
+    return hostCall(&IKavrelPlugin::Disable, [&] {
         requirePointers(Result);
         *Result = VARIANT_FALSE;
     });
 }
 
 HRESULT clsKavrelPlugIn::Enable(VARIANT_BOOL* Result) noexcept {
-    const platform::EventUnderWay event;
-    return comBoundary(__uuidof(IKavrelPlugin), [&] {
+    return hostCall(&IKavrelPlugin::Enable, [&] {
         requirePointers(Result);
         *Result = VARIANT_TRUE;
     });
@@ -108,8 +106,7 @@ VARIANT_BOOL clsKavrelPlugIn::IKavrelPlugin_Configure() {
 }
 
 HRESULT clsKavrelPlugIn::Configure(VARIANT_BOOL* Result) noexcept {
-    const platform::EventUnderWay event;
-    return comBoundary(__uuidof(IKavrelPlugin), [&] {
+    return hostCall(&IKavrelPlugin::Configure, [&] {
         requirePointers(Result);
         *Result = IKavrelPlugin_Configure();
     });
@@ -128,8 +125,7 @@ VARIANT_BOOL clsKavrelPlugIn::IKavrelPlugin_Init(IDispatch* KavrelPluginHelper) 
 
 HRESULT clsKavrelPlugIn::Init(BSTR* CallingAppTitle, BSTR* MyFilename, IDispatch** KavrelPluginHelper,
                               VARIANT_BOOL* Result) noexcept {
-    const platform::EventUnderWay event;
-    return comBoundary(__uuidof(IKavrelPlugin), [&] {
+    return hostCall(&IKavrelPlugin::Init, [&] {
         requirePointers(CallingAppTitle, MyFilename, KavrelPluginHelper, Result);
         *Result = IKavrelPlugin_Init(*KavrelPluginHelper);
     });
@@ -144,16 +140,14 @@ LONG clsKavrelPlugIn::IKavrelPlugin_MessageHandle(LONG Msg, LONG Arg1, LONG Arg2
 }
 
 HRESULT clsKavrelPlugIn::MessageHandle(LONG* Msg, LONG* Arg1, LONG* Arg2, LONG* Result) noexcept {
-    const platform::EventUnderWay event;
-    return comBoundary(__uuidof(IKavrelPlugin), [&] {
+    return hostCall(&IKavrelPlugin::MessageHandle, [&] {
         requirePointers(Msg, Arg1, Arg2, Result);
         *Result = IKavrelPlugin_MessageHandle(*Msg, *Arg1, *Arg2);
     });
 }
 
 HRESULT clsKavrelPlugIn::Term(VARIANT_BOOL* Result) noexcept {
-    const platform::EventUnderWay event;
-    return comBoundary(__uuidof(IKavrelPlugin), [&] {
+    return hostCall(&IKavrelPlugin::Term, [&] {
         requirePointers(Result);
         *Result = VARIANT_TRUE;
     });

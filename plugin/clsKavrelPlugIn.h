@@ -1,7 +1,7 @@
 #pragma once
 // The class the host creates. It holds nothing of its own: what the host
 // hands over goes into the module state of KavrelBrisolt. Each member the
-// host calls is an event of the plug-in (events.h).
+// host calls enters through hostCall (com_object.h).
 
 #include "brisolt_library.h"
 #include "com_object.h"
@@ -9,17 +9,36 @@
 
 namespace plugin {
 
+// _clsKavrelPlugIn and IKavrelPlugin declare PluginName alike, and one
+// override would serve both slots: each interface's slot leads to a member
+// of its own, so that a call is served as, and reports errors for, the
+// interface it came through.
+class OwnInterfaceSlots : public platform::Dual<_clsKavrelPlugIn, brisoltLibrary> {
+public:
+    HRESULT STDMETHODCALLTYPE get_PluginName(BSTR* Result) noexcept final {
+        return _clsKavrelPlugIn_PluginName(Result);
+    }
+
+protected:
+    virtual HRESULT _clsKavrelPlugIn_PluginName(BSTR* Result) noexcept = 0;
+};
+
+class PluginInterfaceSlots : public platform::Dual<IKavrelPlugin, contract::kavrelLibrary> {
+public:
+    HRESULT STDMETHODCALLTYPE get_PluginName(BSTR* Result) noexcept final {
+        return IKavrelPlugin_PluginName(Result);
+    }
+
+protected:
+    virtual HRESULT IKavrelPlugin_PluginName(BSTR* Result) noexcept = 0;
+};
+
 class clsKavrelPlugIn final
-    : public platform::ComObject<clsKavrelPlugIn, platform::Dual<_clsKavrelPlugIn, brisoltLibrary>,
-                                 platform::Dual<IKavrelModule, contract::kavrelLibrary>,
-                                 platform::Dual<IKavrelPlugin, contract::kavrelLibrary>> {
+    : public platform::ComObject<clsKavrelPlugIn, OwnInterfaceSlots,
+                                 platform::Dual<IKavrelModule, contract::kavrelLibrary>, PluginInterfaceSlots> {
 public:
     // The class factory's creation: a new object, its IUnknown at count 1.
     static HRESULT createInstance(REFIID riid, void** object) noexcept;
-
-    // _clsKavrelPlugIn and IKavrelPlugin share this slot's signature, so
-    // both interfaces reach the one member.
-    HRESULT STDMETHODCALLTYPE get_PluginName(BSTR* Result) noexcept override;
 
     // IKavrelModule
     HRESULT STDMETHODCALLTYPE get_ModuleInfo(_ModuleDescriptor** Result) noexcept override;
@@ -34,7 +53,10 @@ public:
     HRESULT STDMETHODCALLTYPE Term(VARIANT_BOOL* Result) noexcept override;
 
 private:
-    BSTR _clsKavrelPlugIn_PluginName();
+    // PluginName of each interface.
+    HRESULT _clsKavrelPlugIn_PluginName(BSTR* Result) noexcept override;
+    HRESULT IKavrelPlugin_PluginName(BSTR* Result) noexcept override;
+
     VARIANT_BOOL IKavrelPlugin_Init(IDispatch* KavrelPluginHelper);
     VARIANT_BOOL IKavrelPlugin_Configure();
     LONG IKavrelPlugin_MessageHandle(LONG Msg, LONG Arg1, LONG Arg2);

@@ -88,10 +88,11 @@ HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID riid, void** obj
 }
 
 HRESULT STDAPICALLTYPE DllCanUnloadNow() {
-    // The main window we keep for ourselves does not hold us, but a window
-    // that exists does: its procedure is our code.
-    if (platform::moduleInUse(mainwindow::sharedMainWindowIdle() ? 1 : 0)) return S_FALSE;
-    if (platform::anyFormLoaded()) return S_FALSE;
+    // Our objects, our code still running (asking from inside a call of
+    // ours or a window procedure of ours), and a window that exists, whose
+    // procedure is our code, all hold us; the main window we keep for
+    // ourselves does not (sharedMainWindow).
+    if (platform::moduleInUse() || platform::anyFormLoaded()) return S_FALSE;
     // The caller may unload us now: let go of what only we hold.
     platform::releaseTypeInfos();
     return S_OK;

@@ -7,6 +7,7 @@
 #include "KavrelBrisolt.h"
 #include "StandInHost.h"
 #include "automation_api.h"
+#include "events.h"
 #include "clsKavrelPlugIn.h"
 #include "dialog_answerer.h"
 #include "frmTutorMain.h"
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -390,7 +392,7 @@ TEST_P(GridKeys, TheFocusRectangleIsOnTheScreenOnlyWhileTheGridHasTheFocusAndCue
 
 TEST_P(GridKeys, CtrlCPutsThePatternOnTheClipboardAsFourLinesOfCodes) {
     putOnClipboard(L"something else");
-    window_.enlightChannel(3, 1);  // row 3 half
+    window_.enlightRow(3, 1);  // row 3 half
     ASSERT_NO_FATAL_FAILURE(enterGrid());
     strike(VK_END);
     strike('2');  // step 60, channel 1 full
@@ -470,7 +472,7 @@ TEST_P(GridKeys, CtrlVTakesAPatternAsOneEditAndAnythingElseChangesNothingAndBeep
 }
 
 TEST_P(GridKeys, WhatCtrlCCopiesCtrlVPastesBack) {
-    for (std::int16_t channel = 1; channel <= 4; ++channel) window_.enlightChannel(channel, 1);
+    for (std::int16_t channel = 1; channel <= 4; ++channel) window_.enlightRow(channel, 1);
     ASSERT_NO_FATAL_FAILURE(enterGrid());
     for (int i = 0; i < 7; ++i) {
         strike(VK_RIGHT);
@@ -543,7 +545,7 @@ TEST_P(GridKeys, TheHistoryHoldsAHundredEditsAndStartsAnewAtLoadAndWhenARowIsRec
 
     // A row rewritten by receive mode: what came before it is gone.
     strike('2');
-    window_.enlightChannel(3, 2);
+    window_.enlightRow(3, 2);
     const std::vector<int> received = pattern();
     strike('Z', false, true);
     EXPECT_EQ(received, pattern());
@@ -644,7 +646,7 @@ TEST_P(GridPatterns, TheGridPatternFindsEveryCellAndEachCellItsPlaceInTheGrid) {
         ReleaseDC(nullptr, screen);
         return value;
     }();
-    window_.enlightChannel(2, 1);  // row 2 half
+    window_.enlightRow(2, 1);  // row 2 half
     const ComPtr<IRawElementProviderFragment> table = grid();
     ASSERT_TRUE(table);
     EXPECT_EQ(L"Pattern", text(table.Get(), UIA_NamePropertyId));
@@ -716,6 +718,7 @@ TEST_P(GridPatterns, ACellTakesTheFocusAndIsFoundAtItsPointAndThenGoneWithItsWin
     ComPtr<IRawElementProviderSimple> item;
     ASSERT_HR(S_OK, cells->GetItem(2, 9, &item));  // channel 3, step 10
     ASSERT_HR(S_OK, fragment(item.Get())->SetFocus());
+    testing_support::runHostLoop(GetParam().loop, window_.hwnd());  // it moves the focus in its turn
     EXPECT_TRUE(window_.paneFocused());
     EXPECT_EQ((GridCell{10, 3}), window_.cursorCell());
     ComPtr<IRawElementProviderFragmentRoot> root;
@@ -751,6 +754,107 @@ TEST_P(GridPatterns, ACellTakesTheFocusAndIsFoundAtItsPointAndThenGoneWithItsWin
     window_.load();
     EXPECT_HR(static_cast<HRESULT>(0x80040201), simple->GetPropertyValue(UIA_NamePropertyId, &value))
         << "nor in the window's next load";
+}
+
+// As tests/entry_tests.cpp holds it for the interfaces of the type
+// libraries, which these are not in: every member of the window's
+// accessible objects and of its automation elements enters as one host
+// call that names its interface.
+TEST_P(GridPatterns, EveryMemberOfTheAccessibleObjectsEntersAsOneHostCallOfItsInterface) {
+    struct Call {
+        std::string name;
+        IID interfaceId;
+        std::function<void()> call;
+    };
+    std::vector<Call> calls;
+    const auto id = [](LONG child) {
+        VARIANT v;
+        V_VT(&v) = VT_I4;
+        V_I4(&v) = child;
+        return v;
+    };
+    const auto accessible = [&](const std::string& object, IAccessible* a, LONG child) {
+        const auto add = [&](const char* member, std::function<void()> call) {
+            calls.push_back({object + "." + member, IID_IAccessible, std::move(call)});
+        };
+        const VARIANT c = id(child);
+        add("get_accParent", [=] { ComPtr<IDispatch> d; a->get_accParent(&d); });
+        add("get_accChildCount", [=] { LONG n = 0; a->get_accChildCount(&n); });
+        add("get_accChild", [=] { ComPtr<IDispatch> d; a->get_accChild(id(1), &d); });
+        add("get_accName", [=] { BSTR t = nullptr; a->get_accName(c, &t); SysFreeString(t); });
+        add("get_accValue", [=] { BSTR t = nullptr; a->get_accValue(c, &t); SysFreeString(t); });
+        add("get_accDescription", [=] { BSTR t = nullptr; a->get_accDescription(c, &t); SysFreeString(t); });
+        add("get_accRole", [=] { VARIANT v; a->get_accRole(c, &v); VariantClear(&v); });
+        add("get_accState", [=] { VARIANT v; a->get_accState(c, &v); VariantClear(&v); });
+        add("get_accHelp", [=] { BSTR t = nullptr; a->get_accHelp(c, &t); SysFreeString(t); });
+        add("get_accHelpTopic", [=] { BSTR t = nullptr; LONG n = 0; a->get_accHelpTopic(&t, c, &n); SysFreeString(t); });
+        add("get_accKeyboardShortcut", [=] { BSTR t = nullptr; a->get_accKeyboardShortcut(c, &t); SysFreeString(t); });
+        add("get_accFocus", [=] { VARIANT v; a->get_accFocus(&v); VariantClear(&v); });
+        add("get_accSelection", [=] { VARIANT v; a->get_accSelection(&v); VariantClear(&v); });
+        add("get_accDefaultAction", [=] { BSTR t = nullptr; a->get_accDefaultAction(c, &t); SysFreeString(t); });
+        add("accSelect", [=] { a->accSelect(SELFLAG_TAKEFOCUS, c); });
+        add("accLocation", [=] { LONG x, y, w, h; a->accLocation(&x, &y, &w, &h, c); });
+        add("accNavigate", [=] { VARIANT v; a->accNavigate(NAVDIR_NEXT, c, &v); VariantClear(&v); });
+        add("accHitTest", [=] { VARIANT v; a->accHitTest(0, 0, &v); VariantClear(&v); });
+        add("accDoDefaultAction", [=] { a->accDoDefaultAction(c); });
+        calls.push_back({object + ".GetWindow", IID_IOleWindow, [=] {
+                             ComPtr<IOleWindow> w;
+                             a->QueryInterface(IID_PPV_ARGS(&w));
+                             HWND h = nullptr;
+                             w->GetWindow(&h);
+                         }});
+    };
+    accessible("client", window_.clientObject(), CHILDID_SELF);
+    accessible("grid", window_.gridObject(), 61);
+
+    const ComPtr<IRawElementProviderFragment> table = grid();
+    ComPtr<IRawElementProviderSimple> item;
+    ASSERT_HR(S_OK, pattern<IGridProvider>(table.Get(), UIA_GridPatternId)->GetItem(1, 0, &item));
+    const auto element = [&](const std::string& object, IUnknown* e) {
+        ComPtr<IRawElementProviderSimple> simple;
+        ComPtr<IRawElementProviderFragment> part;
+        e->QueryInterface(IID_PPV_ARGS(&simple));
+        e->QueryInterface(IID_PPV_ARGS(&part));
+        const auto add = [&](const char* member, REFIID iid, std::function<void()> call) {
+            calls.push_back({object + "." + member, iid, std::move(call)});
+        };
+        add("GetPatternProvider", IID_IRawElementProviderSimple, [=] { ComPtr<IUnknown> p; simple->GetPatternProvider(UIA_GridPatternId, &p); });
+        add("GetPropertyValue", IID_IRawElementProviderSimple, [=] { VARIANT v; simple->GetPropertyValue(UIA_NamePropertyId, &v); VariantClear(&v); });
+        add("Navigate", IID_IRawElementProviderFragment, [=] { ComPtr<IRawElementProviderFragment> f; part->Navigate(NavigateDirection_Parent, &f); });
+        add("GetRuntimeId", IID_IRawElementProviderFragment, [=] { SAFEARRAY* a = nullptr; part->GetRuntimeId(&a); if (a) SafeArrayDestroy(a); });
+        add("get_BoundingRectangle", IID_IRawElementProviderFragment, [=] { UiaRect r; part->get_BoundingRectangle(&r); });
+        add("SetFocus", IID_IRawElementProviderFragment, [=] { part->SetFocus(); });
+        add("get_FragmentRoot", IID_IRawElementProviderFragment, [=] { ComPtr<IRawElementProviderFragmentRoot> r; part->get_FragmentRoot(&r); });
+    };
+    element("root", window_.automationRoot());
+    element("grid", table.Get());
+    element("cell", item.Get());
+    ComPtr<IRawElementProviderSimple> root(window_.automationRoot());
+    ComPtr<IRawElementProviderFragmentRoot> fragmentRoot;
+    ASSERT_HR(S_OK, root.As(&fragmentRoot));
+    calls.push_back({"root.get_HostRawElementProvider", IID_IRawElementProviderSimple, [=] { ComPtr<IRawElementProviderSimple> h; root->get_HostRawElementProvider(&h); }});
+    calls.push_back({"root.ElementProviderFromPoint", IID_IRawElementProviderFragmentRoot, [=] { ComPtr<IRawElementProviderFragment> f; fragmentRoot->ElementProviderFromPoint(0, 0, &f); }});
+    calls.push_back({"root.GetFocus", IID_IRawElementProviderFragmentRoot, [=] { ComPtr<IRawElementProviderFragment> f; fragmentRoot->GetFocus(&f); }});
+    const ComPtr<IGridProvider> cells = pattern<IGridProvider>(table.Get(), UIA_GridPatternId);
+    calls.push_back({"grid.GetItem", __uuidof(IGridProvider), [=] { ComPtr<IRawElementProviderSimple> i; cells->GetItem(0, 0, &i); }});
+    calls.push_back({"grid.get_RowCount", __uuidof(IGridProvider), [=] { int n = 0; cells->get_RowCount(&n); }});
+    calls.push_back({"grid.get_ColumnCount", __uuidof(IGridProvider), [=] { int n = 0; cells->get_ColumnCount(&n); }});
+    const ComPtr<IGridItemProvider> place = pattern<IGridItemProvider>(item.Get(), UIA_GridItemPatternId);
+    for (const auto& [name, member] : std::initializer_list<std::pair<const char*, HRESULT (STDMETHODCALLTYPE IGridItemProvider::*)(int*)>>{
+             {"get_Row", &IGridItemProvider::get_Row}, {"get_Column", &IGridItemProvider::get_Column},
+             {"get_RowSpan", &IGridItemProvider::get_RowSpan}, {"get_ColumnSpan", &IGridItemProvider::get_ColumnSpan}})
+        calls.push_back({std::string("cell.") + name, __uuidof(IGridItemProvider), [=] { int n = 0; (place.Get()->*member)(&n); }});
+    calls.push_back({"cell.get_ContainingGrid", __uuidof(IGridItemProvider), [=] { ComPtr<IRawElementProviderSimple> g; place->get_ContainingGrid(&g); }});
+
+    for (const Call& call : calls) {
+        SCOPED_TRACE(call.name);
+        const platform::EntryTally before = platform::entryTally();
+        call.call();
+        const platform::EntryTally after = platform::entryTally();
+        EXPECT_EQ(before.hostCalls + 1, after.hostCalls) << "not one host call";
+        EXPECT_TRUE(IsEqualIID(call.interfaceId, after.lastInterface)) << "not named by its own interface";
+        testing_support::runHostLoop(GetParam().loop, window_.hwnd());  // what it set off, done
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, GridPatterns, testing::Values(testing_support::keyboardHosts[0]),

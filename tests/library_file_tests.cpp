@@ -70,7 +70,7 @@ TEST_F(LibraryFile, IsA32BitDllWithExactlyTheFourServerExports) {
 }
 
 TEST_F(LibraryFile, NeedsOnlyTheSystemsDlls) {
-    const std::set<std::string> system = {"advapi32.dll", "gdi32.dll", "kernel32.dll", "msvcrt.dll",
+    const std::set<std::string> system = {"advapi32.dll", "comctl32.dll", "gdi32.dll",  "kernel32.dll", "msvcrt.dll",
                                           "ole32.dll",    "oleaut32.dll", "user32.dll", "version.dll"};
     const auto& imports = directory(IMAGE_DIRECTORY_ENTRY_IMPORT);
     ASSERT_NE(0u, imports.VirtualAddress);
@@ -78,6 +78,10 @@ TEST_F(LibraryFile, NeedsOnlyTheSystemsDlls) {
         std::string name = at<char>(entry->Name);
         std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
         EXPECT_TRUE(system.count(name)) << "imports " << name;
+        // And the system has it, in its own folder.
+        const HMODULE found = LoadLibraryExA(name.c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+        EXPECT_NE(nullptr, found) << name << " is not in the system folder";
+        if (found != nullptr) FreeLibrary(found);
     }
 }
 

@@ -14,7 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <memory>
+
 using Microsoft::WRL::ComPtr;
+using namespace std::chrono_literals;
 using testing_support::invokeByName;
 
 namespace {
@@ -148,5 +153,114 @@ TEST_F(Lifecycle, AThousandLoadsOfTheMainWindowLeaveNoObjects) {
     platform::pumpMessages();
     EXPECT_EQ(before, testing_support::guiObjects());
 }
+
+// ------------------------------- a host that lets go while our code runs
+
+// What a host does in the middle of our code: it closes our windows,
+// releases every reference it holds and asks COM to unload what is unused.
+// The library must stay: its code is still on the stack.
+enum class Inside {
+    // The light runs on the shown window; the host lets go inside the
+    // SetChannel of a step.
+    aTicksSetChannel,
+    // Configure before the host has shown the window; a host timer, which
+    // the prompt's own loop runs, lets go while the prompt is open.
+    thePrompt,
+};
+enum class Besides { nothing, theHelpWindowOpen, aClickWaiting };
+struct LetGoCase {
+    const char* name;
+    Inside inside;
+    Besides besides;
+};
+void PrintTo(const LetGoCase& c, std::ostream* os) { *os << c.name; }
+
+std::function<void()> hostTimerAction;
+void CALLBACK hostTimer(HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    if (hostTimerAction) hostTimerAction();
+}
+
+class LetGoWhileRunning : public Lifecycle, public testing::WithParamInterface<LetGoCase> {};
+
+TEST_P(LetGoWhileRunning, TheLibraryStaysUntilItsCodeHasReturned) {
+    const LetGoCase& c = GetParam();
+    auto session = std::make_unique<Session>();
+    const std::shared_ptr<host::HostState> host = session->host;
+    IKavrelPlugin* const plugin = session->plugin.Get();
+    HWND window = nullptr, about = nullptr;
+    if (c.inside == Inside::aTicksSetChannel) {
+        ASSERT_HR(S_OK, invokeByName(session->window.Get(), L"Show", DISPATCH_METHOD).hr);
+        window = session->hwnd();
+    } else if (c.besides == Besides::aClickWaiting) {
+        window = session->hwnd();  // loaded for the click, never shown
+    }
+    if (c.besides == Besides::theHelpWindowOpen) {
+        session->click(L"Help");
+        about = FindWindowW(nullptr, L"Info zu Brisolt4");
+        ASSERT_NE(nullptr, about);
+    }
+    bool lettingGo = false, stayedInside = false;
+    auto letGo = [&] {
+        lettingGo = true;
+        if (about != nullptr) SendMessageW(about, WM_CLOSE, 0, 0);
+        if (window != nullptr) SendMessageW(window, WM_CLOSE, 0, 0);
+        session.reset();
+        CoFreeUnusedLibrariesEx(0, 0);
+        stayedInside = GetModuleHandleW(L"Brisolt.dll") != nullptr;
+    };
+    // Waits, as the step or the prompt is under way; a press and a click
+    // of Start, on a window that will be gone when their turn comes.
+    auto postClick = [&] {
+        PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(pixels(1000), pixels(300)));
+        PostMessageW(FindWindowExW(window, nullptr, L"Button", L"Start"), BM_CLICK, 0, 0);
+    };
+    testing_support::DialogAnswerer messages({L"Brisolt4"}, {});
+
+    if (c.inside == Inside::aTicksSetChannel) {
+        // Row 1's SetChannel runs the host's loop, which lets the posted
+        // click in; row 2's lets go.
+        if (c.besides == Besides::aClickWaiting) host->pumpInSetChannel = 100ms;
+        host->pumpEvery = 4;
+        host->onChannel = [&](const host::ChannelEvent& event) {
+            if (event.channel == 0 && c.besides == Besides::aClickWaiting && !lettingGo) postClick();
+            if (event.channel == 1 && !lettingGo) letGo();
+        };
+        session->click(L"Start");
+        platform::pumpMessagesFor(1500ms);
+        host->onChannel = nullptr;
+        ASSERT_TRUE(lettingGo) << "no step was sent";
+        EXPECT_EQ(16u, host->calls.size()) << "the step went on to its end";
+    } else {
+        testing_support::DialogAnswerer prompt({L"Demo Plugin Configuration"}, {{L"7", IDOK, 1500ms}});
+        hostTimerAction = letGo;
+        ASSERT_NE(0u, SetTimer(nullptr, 0, 300, &hostTimer));
+        if (c.besides == Besides::aClickWaiting) postClick();
+        VARIANT_BOOL result = VARIANT_FALSE;
+        EXPECT_HR(S_OK, plugin->Configure(&result));
+        EXPECT_EQ(VARIANT_TRUE, result);
+        hostTimerAction = nullptr;
+        ASSERT_TRUE(lettingGo) << "the host's timer did not come while the prompt was open";
+        EXPECT_EQ(1u, prompt.seen().size());
+        EXPECT_TRUE(host->calls.empty());
+    }
+    EXPECT_TRUE(stayedInside) << "the library was unloaded under its own code";
+    platform::pumpMessagesFor(300ms);
+    EXPECT_TRUE(host->calls.size() <= 16u) << "no click ran on the window that is gone";
+    EXPECT_TRUE(messages.seen().empty()) << "no message";
+    EXPECT_HR(S_OK, canUnloadNow()) << "once its code has returned, nothing holds it";
+    CoFreeUnusedLibrariesEx(0, 0);
+    EXPECT_EQ(nullptr, GetModuleHandleW(L"Brisolt.dll"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hostile, LetGoWhileRunning,
+    testing::Values(LetGoCase{"InATicksSetChannel", Inside::aTicksSetChannel, Besides::nothing},
+                    LetGoCase{"InATicksSetChannelWithTheHelpWindowOpen", Inside::aTicksSetChannel,
+                              Besides::theHelpWindowOpen},
+                    LetGoCase{"InATicksSetChannelWithAClickWaiting", Inside::aTicksSetChannel, Besides::aClickWaiting},
+                    LetGoCase{"WhileThePromptIsOpen", Inside::thePrompt, Besides::nothing},
+                    LetGoCase{"WhileThePromptIsOpenWithAClickWaiting", Inside::thePrompt, Besides::aClickWaiting}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

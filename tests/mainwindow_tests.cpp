@@ -200,13 +200,13 @@ TEST_F(MainWindow, CellsTakeTheirChannelsColourByStateAndHighlight) {
         EXPECT_EQ(plain[channel - 1], cellLower(11, channel));
 
         // Highlighted, a whole row at once: full, then half over full.
-        window_.enlightChannel(static_cast<std::int16_t>(channel), 2);
+        window_.enlightRow(static_cast<std::int16_t>(channel), 2);
         EXPECT_EQ(bright[channel - 1], cellUpper(30, channel));
         EXPECT_EQ(bright[channel - 1], cellLower(30, channel));
-        window_.enlightChannel(static_cast<std::int16_t>(channel), 1);
+        window_.enlightRow(static_cast<std::int16_t>(channel), 1);
         EXPECT_EQ(bright[channel - 1], cellUpper(30, channel)) << "half over full leaves the old upper half";
         EXPECT_EQ(bright[channel - 1], cellLower(30, channel));
-        window_.enlightChannel(static_cast<std::int16_t>(channel), 0);
+        window_.enlightRow(static_cast<std::int16_t>(channel), 0);
         EXPECT_EQ(black, cellUpper(30, channel)) << "off is black, highlighted or not";
         EXPECT_EQ(black, cellLower(30, channel));
         EXPECT_EQ(white, at(200 + 29 * 125, 240 + (channel - 1) * 200 + 100)) << "the outline stays";
@@ -692,8 +692,8 @@ INSTANTIATE_TEST_SUITE_P(
                                         SendMessageW(window.hwnd(), WM_TIMER, window.stepTimer().id(), 0);
                                     SendMessageW(window.startButton().hwnd(), BM_CLICK, 0, 0);
                                     for (std::int16_t channel = 1; channel <= 4; ++channel) {
-                                        window.enlightChannel(channel, 1);
-                                        window.enlightChannel(channel, 0);
+                                        window.enlightRow(channel, 1);
+                                        window.enlightRow(channel, 0);
                                     }
                                 }}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -939,7 +939,7 @@ TEST_F(MainWindow, TheDisplayShowsTheKeptPictureAfterTicksBandChangesAndExposure
     EXPECT_EQ(testing_support::plain[3], onDisplay(200 + 2 * 125 + 62, 840 + 40));
     EXPECT_EQ(testing_support::red, onDisplay(200 + 4 * 125 + 62, 140));
 
-    window_.enlightChannel(2, 2);
+    window_.enlightRow(2, 2);
     platform::pumpMessages();
     expectDisplayShowsPicture("a band change");
     EXPECT_EQ(testing_support::bright[1], onDisplay(200 + 30 * 125 + 62, 440 + 40));
