@@ -23,6 +23,8 @@ set(BRISOLT_STDOLE_DIR ${_stdole_default} CACHE PATH "Folder with stdole2.tlb")
 # import references (see tools/typelib/relink_typelib.cpp).
 add_executable(relink_typelib ${CMAKE_SOURCE_DIR}/tools/typelib/relink_typelib.cpp)
 target_link_libraries(relink_typelib PRIVATE oleaut32 ole32 uuid)
+# The platform's owners, which are headers alone.
+target_include_directories(relink_typelib PRIVATE ${CMAKE_SOURCE_DIR}/platform)
 if(MINGW)
   target_link_options(relink_typelib PRIVATE -municode)
 endif()

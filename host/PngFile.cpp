@@ -1,6 +1,7 @@
 #include "PngFile.h"
 
 #include "error.h"
+#include "owners.h"
 
 #include <windows.h>
 
@@ -104,19 +105,17 @@ void writePng(const std::wstring& path, const Image& image) {
     file.chunk("IDAT", zlibStored(image));
     file.chunk("IEND", {});
 
-    HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        const HRESULT code = HRESULT_FROM_WIN32(GetLastError());
+    const auto fail = [&](DWORD error) {
+        const HRESULT code = HRESULT_FROM_WIN32(error);
         throw platform::Error(code, L"cannot write " + path + L": " + platform::messageOf(code));
-    }
+    };
+    const platform::unique_hfile handle(
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!handle) fail(GetLastError());
     DWORD written = 0;
-    const BOOL ok = WriteFile(handle, file.data().data(), static_cast<DWORD>(file.data().size()), &written, nullptr);
-    const DWORD error = GetLastError();
-    CloseHandle(handle);
-    if (!ok || written != file.data().size()) {
-        const HRESULT code = HRESULT_FROM_WIN32(ok ? ERROR_WRITE_FAULT : error);
-        throw platform::Error(code, L"cannot write " + path + L": " + platform::messageOf(code));
-    }
+    if (!WriteFile(handle.get(), file.data().data(), static_cast<DWORD>(file.data().size()), &written, nullptr))
+        fail(GetLastError());
+    if (written != file.data().size()) fail(ERROR_WRITE_FAULT);
 }
 
 }  // namespace host

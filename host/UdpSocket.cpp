@@ -63,44 +63,37 @@ sockaddr_in toSockaddr(const Ipv4Endpoint& endpoint) {
     return address;
 }
 
-UdpSocket::UdpSocket(const Ipv4Endpoint& local, Sharing sharing) {
-    socket_ = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-    if (socket_ == INVALID_SOCKET) raiseSocketError(L"cannot open a UDP socket");
+UdpSocket::UdpSocket(const Ipv4Endpoint& local, Sharing sharing) : socket_(socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP)) {
+    if (!socket_) raiseSocketError(L"cannot open a UDP socket");
     const BOOL on = TRUE;
     const sockaddr_in address = toSockaddr(local);
     const bool shared = sharing == Sharing::shared;
-    if ((shared && setsockopt(socket_, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&on), sizeof on) ==
+    // The socket is closed on the way out, its error kept for the report.
+    if ((shared && setsockopt(get(), SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&on), sizeof on) ==
                        SOCKET_ERROR) ||
-        bind(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == SOCKET_ERROR) {
-        const int error = WSAGetLastError();
-        closesocket(socket_);
-        socket_ = INVALID_SOCKET;
-        WSASetLastError(error);
+        bind(get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == SOCKET_ERROR) {
+        socket_.reset();
         raiseSocketError((L"cannot bind to " + local.text()).c_str());
     }
-}
-
-UdpSocket::~UdpSocket() {
-    if (socket_ != INVALID_SOCKET) closesocket(socket_);
 }
 
 Ipv4Endpoint UdpSocket::local() const {
     sockaddr_in address{};
     int size = sizeof address;
-    if (getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &size) == SOCKET_ERROR)
+    if (getsockname(get(), reinterpret_cast<sockaddr*>(&address), &size) == SOCKET_ERROR)
         raiseSocketError(L"getsockname");
     return {ntohl(address.sin_addr.s_addr), ntohs(address.sin_port)};
 }
 
 void UdpSocket::allowBroadcast() {
     const BOOL on = TRUE;
-    if (setsockopt(socket_, SOL_SOCKET, SO_BROADCAST, reinterpret_cast<const char*>(&on), sizeof on) == SOCKET_ERROR)
+    if (setsockopt(get(), SOL_SOCKET, SO_BROADCAST, reinterpret_cast<const char*>(&on), sizeof on) == SOCKET_ERROR)
         raiseSocketError(L"SO_BROADCAST");
 }
 
 void UdpSocket::connect(const Ipv4Endpoint& peer) {
     const sockaddr_in address = toSockaddr(peer);
-    if (::connect(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == SOCKET_ERROR)
+    if (::connect(get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == SOCKET_ERROR)
         raiseSocketError((L"cannot connect to " + peer.text()).c_str());
 }
 
@@ -112,12 +105,12 @@ std::uint32_t localAddressToward(const Ipv4Endpoint& peer) {
 }
 
 void UdpSocket::notify(HWND window, UINT message) {
-    if (WSAAsyncSelect(socket_, window, message, FD_READ) == SOCKET_ERROR) raiseSocketError(L"WSAAsyncSelect");
+    if (WSAAsyncSelect(get(), window, message, FD_READ) == SOCKET_ERROR) raiseSocketError(L"WSAAsyncSelect");
 }
 
 void UdpSocket::sendTo(const Ipv4Endpoint& to, const std::uint8_t* data, int size) {
     const sockaddr_in address = toSockaddr(to);
-    if (sendto(socket_, reinterpret_cast<const char*>(data), size, 0, reinterpret_cast<const sockaddr*>(&address),
+    if (sendto(get(), reinterpret_cast<const char*>(data), size, 0, reinterpret_cast<const sockaddr*>(&address),
                sizeof address) == SOCKET_ERROR)
         raiseSocketError((L"cannot send to " + to.text()).c_str());
 }
@@ -126,7 +119,7 @@ int UdpSocket::receiveFrom(std::uint8_t* buffer, int capacity, Ipv4Endpoint& fro
     for (;;) {
         sockaddr_in address{};
         int size = sizeof address;
-        const int received = recvfrom(socket_, reinterpret_cast<char*>(buffer), capacity, 0,
+        const int received = recvfrom(get(), reinterpret_cast<char*>(buffer), capacity, 0,
                                       reinterpret_cast<sockaddr*>(&address), &size);
         from = {ntohl(address.sin_addr.s_addr), ntohs(address.sin_port)};
         if (received != SOCKET_ERROR) return received;

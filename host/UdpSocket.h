@@ -4,6 +4,7 @@
 // platform::Error with the Winsock error's number and text.
 
 #include "Ipv4.h"
+#include "owners.h"
 
 #include <winsock2.h>
 #include <windows.h>
@@ -22,6 +23,9 @@ public:
     WinsockSession& operator=(const WinsockSession&) = delete;
 };
 
+// A socket, which fails as INVALID_SOCKET; closing keeps the last error.
+using unique_socket = platform::unique_any<SOCKET, &closesocket, -1>;
+
 class UdpSocket {
 public:
     // Whether other programs may bind the same port too (every Art-Net
@@ -30,11 +34,10 @@ public:
 
     // A socket bound to `local` (port 0: any free one).
     explicit UdpSocket(const Ipv4Endpoint& local, Sharing sharing = Sharing::exclusive);
-    UdpSocket(UdpSocket&& other) noexcept : socket_(std::exchange(other.socket_, INVALID_SOCKET)) {}
+    UdpSocket(UdpSocket&& other) noexcept = default;
     UdpSocket& operator=(UdpSocket&&) = delete;
-    ~UdpSocket();
 
-    SOCKET get() const noexcept { return socket_; }
+    SOCKET get() const noexcept { return socket_.get(); }
     Ipv4Endpoint local() const;
 
     void allowBroadcast();
@@ -51,7 +54,7 @@ public:
     int receiveFrom(std::uint8_t* buffer, int capacity, Ipv4Endpoint& from);
 
 private:
-    SOCKET socket_ = INVALID_SOCKET;
+    unique_socket socket_;
 };
 
 // The address this computer sends from to reach `peer` (nothing is sent).

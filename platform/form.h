@@ -284,12 +284,13 @@ private:
     };
 
     static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
-    // The subclass procedure of the form's controls (SetWindowSubclass),
-    // for the keys that belong to the form.
-    static LRESULT CALLBACK controlProcedure(HWND control, UINT message, WPARAM wParam, LPARAM lParam,
-                                             UINT_PTR id, DWORD_PTR data) noexcept;
+    // The procedures of the classes the form's controls are made of
+    // (form_windows.h), in front of the system's `own`, for the keys that
+    // belong to the form.
+    static LRESULT CALLBACK buttonProcedure(HWND control, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
+    static LRESULT CALLBACK staticProcedure(HWND control, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
+    static LRESULT controlProcedure(WNDPROC own, HWND control, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
     LRESULT handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    void hookControls();
     // The button a key presses, if the form has one for it.
     CommandButton* buttonForKey(WPARAM key) const noexcept;
     // To the next control with a tab stop after `control`, or before it.

@@ -13,17 +13,29 @@
 #include <oaidl.h>
 #include <oleauto.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 namespace platform {
 
-// Owns one handle of type T and frees it with Close; a null handle is none.
-// Moves, never copies.
-template <class T, auto Close>
+// Owns one handle of type T and frees it with Close. A handle equal to
+// Invalid is none: null for most kinds, -1 for those whose failure value
+// it is (INVALID_HANDLE_VALUE of a file, INVALID_SOCKET). Freeing keeps
+// the thread's last error, so that a failure reported after the owner has
+// let go is still the failure's own. Moves, never copies.
+template <class T, auto Close, std::intptr_t Invalid = 0>
 class unique_any {
 public:
+    static T invalid() noexcept {
+        if constexpr (std::is_pointer_v<T>)
+            return reinterpret_cast<T>(Invalid);
+        else
+            return static_cast<T>(Invalid);
+    }
+
     unique_any() noexcept = default;
     explicit unique_any(T owned) noexcept : value_(owned) {}
     unique_any(unique_any&& other) noexcept : value_(other.release()) {}
@@ -39,17 +51,25 @@ public:
         reset();
         return &value_;
     }
-    T release() noexcept { return std::exchange(value_, T{}); }
-    void reset(T owned = T{}) noexcept {
-        if (const T old = std::exchange(value_, owned); old != T{}) Close(old);
+    T release() noexcept { return std::exchange(value_, invalid()); }
+    void reset(T owned = invalid()) noexcept {
+        if (const T old = std::exchange(value_, owned); old != invalid()) {
+            const DWORD error = GetLastError();
+            Close(old);
+            SetLastError(error);
+        }
     }
-    explicit operator bool() const noexcept { return value_ != T{}; }
+    explicit operator bool() const noexcept { return value_ != invalid(); }
 
 private:
-    T value_{};
+    T value_ = invalid();
 };
 
 using unique_hkey = unique_any<HKEY, &RegCloseKey>;
+// A file from CreateFile, which fails with INVALID_HANDLE_VALUE.
+using unique_hfile = unique_any<HANDLE, &CloseHandle, -1>;
+// A handle that fails as null: a process, a thread, a pipe's end.
+using unique_handle = unique_any<HANDLE, &CloseHandle>;
 
 class unique_bstr : public unique_any<BSTR, &SysFreeString> {
 public:

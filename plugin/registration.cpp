@@ -8,7 +8,6 @@
 
 #include <wrl/client.h>
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,30 +50,26 @@ std::wstring classKey() { return L"CLSID\\" + guidText(CLSID_clsKavrelPlugIn); }
 std::wstring libraryKey() { return L"TypeLib\\" + guidText(LIBID_Brisolt); }
 std::wstring interfaceKey() { return L"Interface\\" + guidText(IID__clsKavrelPlugIn); }
 
-// ------------------------------------------------ a tree as it stood
+// ------------------------------------------------ a tree as it stands
 
-struct ValueImage {
-    std::wstring name;
+struct Value {
+    std::wstring name;  // empty: the key's default value
     DWORD type = REG_NONE;
     std::vector<BYTE> data;
 };
 
-struct SubkeyImage;
-
-struct KeyImage {
-    std::vector<ValueImage> values;
-    // A vector may hold a type not yet complete; a pair may not.
-    std::vector<SubkeyImage> subkeys;
+// A key below HKEY_CLASSES_ROOT and its values.
+struct Key {
+    std::wstring path;
+    std::vector<Value> values;
 };
 
-struct SubkeyImage {
-    std::wstring name;
-    KeyImage image;
-};
+// Every key of a tree, each after the key it lies in.
+using Tree = std::vector<Key>;
 
-bool sameName(const std::wstring& a, const std::wstring& b) { return _wcsicmp(a.c_str(), b.c_str()) == 0; }
+const wchar_t* valueName(const std::wstring& name) { return name.empty() ? nullptr : name.c_str(); }
 
-std::vector<std::wstring> subkeyNames(HKEY key) {
+std::vector<std::wstring> subkeysOf(HKEY key) {
     std::vector<std::wstring> names;
     for (DWORD i = 0;; ++i) {
         wchar_t name[256];
@@ -86,131 +81,103 @@ std::vector<std::wstring> subkeyNames(HKEY key) {
     }
 }
 
-std::vector<ValueImage> valuesOf(HKEY key) {
+std::vector<Value> valuesOf(HKEY key) {
     DWORD count = 0, longestName = 0, longestData = 0;
     checkRegistry(RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count, &longestName,
                                    &longestData, nullptr, nullptr));
-    std::vector<ValueImage> values;
+    std::vector<Value> values(count);
     for (DWORD i = 0; i < count; ++i) {
-        std::wstring name(longestName + 1, L'\0');
-        DWORD nameLength = longestName + 1;
-        ValueImage value;
+        Value& value = values[i];
+        value.name.resize(longestName + 1);
         value.data.resize(longestData + 1);
-        DWORD size = longestData + 1;
-        checkRegistry(RegEnumValueW(key, i, name.data(), &nameLength, nullptr, &value.type, value.data.data(), &size));
-        name.resize(nameLength);
-        value.name = std::move(name);
+        DWORD nameLength = longestName + 1, size = longestData + 1;
+        checkRegistry(
+            RegEnumValueW(key, i, value.name.data(), &nameLength, nullptr, &value.type, value.data.data(), &size));
+        value.name.resize(nameLength);
         value.data.resize(size);
-        values.push_back(std::move(value));
     }
     return values;
 }
 
-// The key `name` below `parent` with everything in it; none if it is not there.
-std::optional<KeyImage> capture(HKEY parent, const std::wstring& name) {
+void captureInto(const std::wstring& path, Tree& tree) {
     unique_hkey key;
-    const LSTATUS status = RegOpenKeyExW(parent, name.c_str(), 0, KEY_READ, key.put());
-    if (status == ERROR_FILE_NOT_FOUND) return std::nullopt;
+    const LSTATUS status = RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, key.put());
+    if (status == ERROR_FILE_NOT_FOUND) return;
     checkRegistry(status);
-    KeyImage image;
-    image.values = valuesOf(key.get());
-    for (const std::wstring& subkey : subkeyNames(key.get())) {
-        std::optional<KeyImage> inner = capture(key.get(), subkey);
-        if (inner) image.subkeys.push_back({subkey, std::move(*inner)});
-    }
-    return image;
+    tree.push_back({path, valuesOf(key.get())});
+    for (const std::wstring& subkey : subkeysOf(key.get())) captureInto(path + L"\\" + subkey, tree);
 }
 
-void removeKey(HKEY parent, const std::wstring& name) noexcept {
-    RegDeleteTreeW(parent, name.c_str());
-    RegDeleteKeyW(parent, name.c_str());  // RegDeleteTreeW may only empty it
+// The tree at `path` as it stands now; empty when it is not there.
+Tree capture(const std::wstring& path) {
+    Tree tree;
+    captureInto(path, tree);
+    return tree;
 }
 
-// Puts the key back as `image` shows it: what is not in the image goes,
-// what is comes back. A key that was there and still is stays, so it
-// keeps its kind (volatile or not). Best effort: it runs while a failure
-// is on its way out, and that failure is the one to report.
-void restore(HKEY parent, const std::wstring& name, const std::optional<KeyImage>& image) noexcept {
+bool exists(const std::wstring& path) {
+    unique_hkey key;
+    return RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, key.put()) != ERROR_FILE_NOT_FOUND;
+}
+
+bool samePath(const std::wstring& a, const std::wstring& b) { return _wcsicmp(a.c_str(), b.c_str()) == 0; }
+
+template <class Item>
+bool holds(const std::vector<Item>& items, const std::wstring& name, std::wstring Item::*field) {
+    for (const Item& item : items)
+        if (samePath(item.*field, name)) return true;
+    return false;
+}
+
+// Puts the tree at `path` back as `before` shows it: the keys that were
+// not there go, children first; those that were keep their kind (volatile
+// or not) and get back exactly their values. Best effort: it runs while a
+// failure is on its way out, and that failure is the one to report.
+void restore(const std::wstring& path, const Tree& before) noexcept {
     try {
-        if (!image) {
-            removeKey(parent, name);
-            return;
+        const Tree now = capture(path);
+        for (auto key = now.rbegin(); key != now.rend(); ++key)
+            if (!holds(before, key->path, &Key::path)) RegDeleteKeyW(HKEY_CLASSES_ROOT, key->path.c_str());
+        for (const Key& old : before) {
+            unique_hkey key;
+            if (RegCreateKeyExW(HKEY_CLASSES_ROOT, old.path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.put(),
+                                nullptr) != ERROR_SUCCESS)
+                continue;
+            for (const Value& value : valuesOf(key.get()))
+                if (!holds(old.values, value.name, &Value::name)) RegDeleteValueW(key.get(), valueName(value.name));
+            for (const Value& value : old.values)
+                RegSetValueExW(key.get(), valueName(value.name), 0, value.type, value.data.data(),
+                               static_cast<DWORD>(value.data.size()));
         }
-        unique_hkey key;
-        if (RegCreateKeyExW(parent, name.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.put(), nullptr) !=
-            ERROR_SUCCESS)
-            return;
-        for (const std::wstring& subkey : subkeyNames(key.get())) {
-            bool kept = false;
-            for (const SubkeyImage& keptKey : image->subkeys) kept = kept || sameName(keptKey.name, subkey);
-            if (!kept) removeKey(key.get(), subkey);
-        }
-        for (const SubkeyImage& subkey : image->subkeys) restore(key.get(), subkey.name, subkey.image);
-        for (const ValueImage& value : valuesOf(key.get())) {
-            bool kept = false;
-            for (const ValueImage& old : image->values) kept = kept || sameName(old.name, value.name);
-            if (!kept) RegDeleteValueW(key.get(), value.name.empty() ? nullptr : value.name.c_str());
-        }
-        for (const ValueImage& old : image->values)
-            RegSetValueExW(key.get(), old.name.empty() ? nullptr : old.name.c_str(), 0, old.type, old.data.data(),
-                           static_cast<DWORD>(old.data.size()));
     } catch (...) {
     }
 }
 
-// ------------------------------------------------ writing and removing
+// Removes the tree at `path`, children first, as much of it as will go:
+// ERROR_SUCCESS once it is gone (or was never there), else the registry's
+// reason for the first key that stayed.
+LSTATUS removeTree(const std::wstring& path) {
+    Tree tree;
+    try {
+        tree = capture(path);
+    } catch (const Error& error) {
+        return HRESULT_CODE(error.code());
+    }
+    LSTATUS first = ERROR_SUCCESS;
+    for (auto key = tree.rbegin(); key != tree.rend(); ++key) {
+        const LSTATUS status = RegDeleteKeyW(HKEY_CLASSES_ROOT, key->path.c_str());
+        if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND && first == ERROR_SUCCESS) first = status;
+    }
+    return first;
+}
 
-// One row a value: key under HKEY_CLASSES_ROOT, value name (nullptr for the
-// default value), data.
-struct RegistryRow {
+// One value registration writes: a key below HKEY_CLASSES_ROOT (made if
+// it is not there), a value name (nullptr: the default value), the text.
+struct Row {
     std::wstring key;
     const wchar_t* name;
     std::wstring data;
 };
-
-void createKey(const std::wstring& path, unique_hkey& key) {
-    checkRegistry(RegCreateKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, key.put(),
-                                  nullptr));
-}
-
-void writeRow(const RegistryRow& row) {
-    unique_hkey key;
-    createKey(row.key, key);
-    checkRegistry(RegSetValueExW(key.get(), row.name, 0, REG_SZ, reinterpret_cast<const BYTE*>(row.data.c_str()),
-                                 static_cast<DWORD>((row.data.size() + 1) * sizeof(wchar_t))));
-}
-
-bool keyExists(HKEY parent, const std::wstring& path) {
-    unique_hkey key;
-    return RegOpenKeyExW(parent, path.c_str(), 0, KEY_READ, key.put()) != ERROR_FILE_NOT_FOUND;
-}
-
-// ERROR_SUCCESS once the key is gone (or was never there), else the
-// registry's reason why it is still there. What can go goes, also when
-// some of it will not.
-LSTATUS removeTree(HKEY parent, const std::wstring& path) {
-    unique_hkey key;
-    const LSTATUS opened = RegOpenKeyExW(parent, path.c_str(), 0, KEY_READ | KEY_SET_VALUE, key.put());
-    if (opened == ERROR_FILE_NOT_FOUND) return ERROR_SUCCESS;
-    const LSTATUS tree = RegDeleteTreeW(parent, path.c_str());
-    RegDeleteKeyW(parent, path.c_str());  // RegDeleteTreeW may only empty it
-    if (!keyExists(parent, path)) return ERROR_SUCCESS;
-    // RegDeleteTreeW stops at the first part that will not go.
-    LSTATUS inner = ERROR_SUCCESS;
-    if (opened == ERROR_SUCCESS) {
-        for (const std::wstring& subkey : subkeyNames(key.get())) {
-            const LSTATUS status = removeTree(key.get(), subkey);
-            if (inner == ERROR_SUCCESS) inner = status;
-        }
-        for (const ValueImage& value : valuesOf(key.get()))
-            RegDeleteValueW(key.get(), value.name.empty() ? nullptr : value.name.c_str());
-    }
-    const LSTATUS last = RegDeleteKeyW(parent, path.c_str());
-    if (!keyExists(parent, path)) return ERROR_SUCCESS;
-    if (last != ERROR_SUCCESS && last != ERROR_FILE_NOT_FOUND) return last;
-    if (inner != ERROR_SUCCESS) return inner;
-    return tree != ERROR_SUCCESS ? tree : ERROR_ACCESS_DENIED;
-}
 
 }  // namespace
 
@@ -218,36 +185,38 @@ void registerServer() {
     const std::wstring path = modulePath();
     ComPtr<ITypeLib> library;
     check(LoadTypeLibEx(path.c_str(), REGKIND_NONE, &library));
+    const std::wstring clsid = classKey(), classId = guidText(CLSID_clsKavrelPlugIn);
+    const Row rows[] = {
+        {clsid, nullptr, progId},
+        {clsid + L"\\InprocServer32", nullptr, path},
+        {clsid + L"\\InprocServer32", L"ThreadingModel", L"Apartment"},
+        {clsid + L"\\ProgID", nullptr, progId},
+        {clsid + L"\\TypeLib", nullptr, guidText(LIBID_Brisolt)},
+        {clsid + L"\\VERSION", nullptr, L"1.0"},
+        {progId, nullptr, progId},
+        {std::wstring(progId) + L"\\CLSID", nullptr, classId},
+    };
 
-    // Everything below is written into these trees; a failure part way
-    // puts them back as they were.
-    const std::wstring clsid = classKey();
+    // Everything is written into these trees; a failure part way puts
+    // them back as they were.
     const std::wstring trees[] = {libraryKey(), interfaceKey(), clsid, progId};
-    std::vector<std::optional<KeyImage>> before;
-    for (const std::wstring& tree : trees) before.push_back(capture(HKEY_CLASSES_ROOT, tree));
+    std::vector<Tree> before;
+    for (const std::wstring& tree : trees) before.push_back(capture(tree));
     try {
         // RegisterTypeLib answers a refusing registry with a bare failure
         // of its own: the keys it fills are made first, so that the
         // registry's own error shows.
         for (const std::wstring& filled : {libraryKey() + L"\\1.0\\0\\win32", interfaceKey() + L"\\TypeLib"}) {
             unique_hkey key;
-            createKey(filled, key);
+            checkRegistry(RegCreateKeyExW(HKEY_CLASSES_ROOT, filled.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                                          key.put(), nullptr));
         }
         check(RegisterTypeLib(library.Get(), const_cast<LPOLESTR>(path.c_str()), nullptr));
-
-        const RegistryRow rows[] = {
-            {clsid, nullptr, progId},
-            {clsid + L"\\InprocServer32", nullptr, path},
-            {clsid + L"\\InprocServer32", L"ThreadingModel", L"Apartment"},
-            {clsid + L"\\ProgID", nullptr, progId},
-            {clsid + L"\\TypeLib", nullptr, guidText(LIBID_Brisolt)},
-            {clsid + L"\\VERSION", nullptr, L"1.0"},
-            {progId, nullptr, progId},
-            {std::wstring(progId) + L"\\CLSID", nullptr, guidText(CLSID_clsKavrelPlugIn)},
-        };
-        for (const auto& row : rows) writeRow(row);
+        for (const Row& row : rows)
+            checkRegistry(RegSetKeyValueW(HKEY_CLASSES_ROOT, row.key.c_str(), row.name, REG_SZ, row.data.c_str(),
+                                          static_cast<DWORD>((row.data.size() + 1) * sizeof(wchar_t))));
     } catch (...) {
-        for (size_t i = 0; i < std::size(trees); ++i) restore(HKEY_CLASSES_ROOT, trees[i], before[i]);
+        for (size_t i = 0; i < std::size(trees); ++i) restore(trees[i], before[i]);
         throw;
     }
 }
@@ -262,12 +231,12 @@ void unregisterServer() {
         left += (left.empty() ? L"" : L"; ") + what + L": " + platform::messageOf(code);
     };
     for (const std::wstring& key : {classKey(), std::wstring(progId)}) {
-        if (const LSTATUS status = removeTree(HKEY_CLASSES_ROOT, key); status != ERROR_SUCCESS)
+        if (const LSTATUS status = removeTree(key); status != ERROR_SUCCESS)
             stayed(HRESULT_FROM_WIN32(status), L"HKEY_CLASSES_ROOT\\" + key);
     }
     // UnRegisterTypeLib answers "invalid argument" for a library that is
     // not registered, so look first.
-    if (keyExists(HKEY_CLASSES_ROOT, libraryKey() + L"\\1.0")) {
+    if (exists(libraryKey() + L"\\1.0")) {
         if (const HRESULT hr = UnRegisterTypeLib(LIBID_Brisolt, 1, 0, LOCALE_NEUTRAL, SYS_WIN32); FAILED(hr))
             stayed(hr, L"the type library " + guidText(LIBID_Brisolt) + L" 1.0");
     }

@@ -70,7 +70,7 @@ TEST_F(LibraryFile, IsA32BitDllWithExactlyTheFourServerExports) {
 }
 
 TEST_F(LibraryFile, NeedsOnlyTheSystemsDlls) {
-    const std::set<std::string> system = {"advapi32.dll", "comctl32.dll", "gdi32.dll",  "kernel32.dll", "msvcrt.dll",
+    const std::set<std::string> system = {"advapi32.dll", "gdi32.dll", "kernel32.dll", "msvcrt.dll",
                                           "ole32.dll",    "oleaut32.dll", "user32.dll", "version.dll"};
     const auto& imports = directory(IMAGE_DIRECTORY_ENTRY_IMPORT);
     ASSERT_NE(0u, imports.VirtualAddress);

@@ -5,6 +5,7 @@
 #include "controls.h"
 #include "events.h"
 #include "form.h"
+#include "owners.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -389,6 +390,30 @@ TEST_F(Toolkit, ButtonsSitWhereDeclaredInDeclarationOrder) {
     }
 }
 
+BOOL CALLBACK countProperty(HWND, LPWSTR, HANDLE, ULONG_PTR count) {
+    ++*reinterpret_cast<int*>(count);
+    return TRUE;
+}
+
+// The form's keys reach its controls through the class they are made of:
+// a class of the system's name whose procedure is the window's own, with
+// nothing swapped in front of it by hand and nothing kept in the window.
+TEST_F(Toolkit, ControlsAreOfTheSystemsClassNameWithTheirClasssOwnProcedureAndNoProperties) {
+    int controls = 0;
+    for (HWND child = GetWindow(form.hwnd(), GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+        ++controls;
+        wchar_t kind[32] = {};
+        GetClassNameW(child, kind, 32);
+        EXPECT_STREQ(L"Button", kind);
+        EXPECT_EQ(GetClassLongPtrW(child, GCLP_WNDPROC), GetWindowLongPtrW(child, GWLP_WNDPROC))
+            << "no procedure put in front of the class's";
+        int properties = 0;
+        EnumPropsExW(child, &countProperty, reinterpret_cast<LPARAM>(&properties));
+        EXPECT_EQ(0, properties);
+    }
+    EXPECT_EQ(2, controls);
+}
+
 TEST_F(Toolkit, ClicksReachTheirOwnButtonsHandler) {
     SendMessageW(form.first.hwnd(), BM_CLICK, 0, 0);  // through the button itself
     EXPECT_EQ(1, form.firstClicks);
@@ -610,6 +635,43 @@ TEST(ToolkitUnloaded, WhatNeedsTheWindowFailsWithoutIt) {
     form.hide();
     form.unload();
     EXPECT_EQ(0, form.loads);
+}
+
+// ------------------------------------------------------------ owners
+
+// A close that succeeds and clears the thread's last error, as some do.
+BOOL WINAPI closeClearingTheError(HANDLE handle) {
+    const BOOL closed = CloseHandle(handle);
+    SetLastError(ERROR_SUCCESS);
+    return closed;
+}
+
+// A file handle's failure value is INVALID_HANDLE_VALUE, not null: the
+// owner holds none then and closes nothing; closing a real one keeps the
+// last error, as a failure reported after the owner let go needs it.
+TEST(Owners, AFileOwnerKnowsItsInvalidValueAndClosingKeepsTheLastError) {
+    wchar_t folder[MAX_PATH], path[MAX_PATH];
+    ASSERT_NE(0u, GetTempPathW(MAX_PATH, folder));
+    ASSERT_NE(0u, GetTempFileNameW(folder, L"bri", 0, path));
+
+    platform::unique_hfile missing(
+        CreateFileW(L"Z:\\no\\such\\folder\\file", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    const DWORD failure = GetLastError();
+    EXPECT_FALSE(missing) << "INVALID_HANDLE_VALUE is no file";
+    missing.reset();
+    EXPECT_EQ(failure, GetLastError());
+
+    platform::unique_any<HANDLE, &closeClearingTheError, -1> file(
+        CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    ASSERT_TRUE(file);
+    const HANDLE handle = file.get();
+    SetLastError(ERROR_DISK_FULL);
+    file.reset();
+    EXPECT_EQ(static_cast<DWORD>(ERROR_DISK_FULL), GetLastError()) << "closing kept the failure's error";
+    DWORD flags = 0;
+    EXPECT_FALSE(GetHandleInformation(handle, &flags)) << "the file was closed";
+    EXPECT_EQ(INVALID_HANDLE_VALUE, file.get());
+    DeleteFileW(path);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 // OUT: every type of IN whose GUID REFERENCED defines is dropped, and each
 // reference to it becomes an import reference into REFERENCED.
 
+#include "owners.h"
+
 #include <windows.h>
 #include <oleauto.h>
 #include <wrl/client.h>
@@ -18,6 +20,7 @@
 #include <vector>
 
 using Microsoft::WRL::ComPtr;
+using platform::unique_bstr;
 
 namespace {
 
@@ -28,6 +31,31 @@ struct Failure {
 
 void check(HRESULT hr, const char* what) {
     if (FAILED(hr)) throw Failure{what, hr};
+}
+
+// A copy of a type's attributes, read and let go of at once (what they
+// point to is not kept).
+TYPEATTR attributesOf(ITypeInfo* info) {
+    TYPEATTR* attributes = nullptr;
+    check(info->GetTypeAttr(&attributes), "GetTypeAttr");
+    const TYPEATTR copy = *attributes;
+    info->ReleaseTypeAttr(attributes);
+    return copy;
+}
+
+// The name and the documentation string of a member (MEMBERID_NIL: of the
+// type, -1 of a library); either may be empty.
+struct Documentation {
+    unique_bstr name;
+    unique_bstr doc;
+};
+
+template <class Documented>
+Documentation documentationOf(Documented* documented, MEMBERID member) {
+    Documentation found;
+    check(documented->GetDocumentation(member, found.name.put(), found.doc.put(), nullptr, nullptr),
+          "GetDocumentation");
+    return found;
 }
 
 struct GuidLess {
@@ -46,13 +74,10 @@ public:
             for (UINT i = 0; i < input_->GetTypeInfoCount(); ++i) {
                 ComPtr<ITypeInfo> info;
                 check(input_->GetTypeInfo(i, &info), "GetTypeInfo");
-                TYPEATTR* attr = nullptr;
-                check(info->GetTypeAttr(&attr), "GetTypeAttr");
-                const TYPEKIND kind = attr->typekind;
-                const GUID guid = attr->guid;
-                const WORD flags = attr->wTypeFlags;
-                info->ReleaseTypeAttr(attr);
-                if (kind != pass || isReferenced(guid)) continue;
+                const TYPEATTR attr = attributesOf(info.Get());
+                const TYPEKIND kind = attr.typekind;
+                const WORD flags = attr.wTypeFlags;
+                if (kind != pass || isReferenced(attr.guid)) continue;
                 if (kind == TKIND_COCLASS)
                     copyCoclass(info.Get());
                 else if (kind == TKIND_DISPATCH && (flags & TYPEFLAG_FDUAL))
@@ -80,22 +105,16 @@ private:
         check(output_->SetLcid(attr->lcid), "SetLcid");
         check(output_->SetLibFlags(attr->wLibFlags), "SetLibFlags");
         input_->ReleaseTLibAttr(attr);
-        BSTR name = nullptr, doc = nullptr;
-        check(input_->GetDocumentation(-1, &name, &doc, nullptr, nullptr), "GetDocumentation");
-        check(output_->SetName(name), "SetName");
-        if (doc) check(output_->SetDocString(doc), "SetDocString");
-        SysFreeString(name);
-        SysFreeString(doc);
+        const Documentation library = documentationOf(input_, -1);
+        check(output_->SetName(library.name.get()), "SetName");
+        if (library.doc) check(output_->SetDocString(library.doc.get()), "SetDocString");
     }
 
     // The type that `ref` of `from` names, as the output should see it.
     ComPtr<ITypeInfo> target(ITypeInfo* from, HREFTYPE ref) {
         ComPtr<ITypeInfo> info;
         check(from->GetRefTypeInfo(ref, &info), "GetRefTypeInfo");
-        TYPEATTR* attr = nullptr;
-        check(info->GetTypeAttr(&attr), "GetTypeAttr");
-        const GUID guid = attr->guid;
-        info->ReleaseTypeAttr(attr);
+        const GUID guid = attributesOf(info.Get()).guid;
         ComPtr<ITypeInfo> mapped;
         if (SUCCEEDED(referenced_->GetTypeInfoOfGuid(guid, &mapped))) return mapped;
         auto created = created_.find(guid);
@@ -111,34 +130,25 @@ private:
     }
 
     void copyHeader(ITypeInfo* info, ICreateTypeInfo* created, WORD flags) {
-        TYPEATTR* attr = nullptr;
-        check(info->GetTypeAttr(&attr), "GetTypeAttr");
-        check(created->SetGuid(attr->guid), "SetGuid");
-        check(created->SetVersion(attr->wMajorVerNum, attr->wMinorVerNum), "SetVersion");
-        info->ReleaseTypeAttr(attr);
+        const TYPEATTR attr = attributesOf(info);
+        check(created->SetGuid(attr.guid), "SetGuid");
+        check(created->SetVersion(attr.wMajorVerNum, attr.wMinorVerNum), "SetVersion");
         check(created->SetTypeFlags(flags), "SetTypeFlags");
-        BSTR doc = nullptr;
-        check(info->GetDocumentation(MEMBERID_NIL, nullptr, &doc, nullptr, nullptr), "GetDocumentation");
-        if (doc) check(created->SetDocString(doc), "SetDocString");
-        SysFreeString(doc);
+        const Documentation type = documentationOf(info, MEMBERID_NIL);
+        if (type.doc) check(created->SetDocString(type.doc.get()), "SetDocString");
     }
 
     ComPtr<ICreateTypeInfo> createType(ITypeInfo* info, TYPEKIND kind) {
-        BSTR name = nullptr;
-        check(info->GetDocumentation(MEMBERID_NIL, &name, nullptr, nullptr, nullptr), "GetDocumentation");
+        const Documentation type = documentationOf(info, MEMBERID_NIL);
         ComPtr<ICreateTypeInfo> created;
-        check(output_->CreateTypeInfo(name, kind, &created), "CreateTypeInfo");
-        SysFreeString(name);
+        check(output_->CreateTypeInfo(type.name.get(), kind, &created), "CreateTypeInfo");
         return created;
     }
 
     void remember(const ComPtr<ICreateTypeInfo>& created, ITypeInfo* info) {
-        TYPEATTR* attr = nullptr;
-        check(info->GetTypeAttr(&attr), "GetTypeAttr");
         ComPtr<ITypeInfo> asInfo;
         check(created.As(&asInfo), "QueryInterface ITypeInfo");
-        created_[attr->guid] = asInfo;
-        info->ReleaseTypeAttr(attr);
+        created_[attributesOf(info).guid] = asInfo;
     }
 
     void copyDualInterface(ITypeInfo* dispatch) {
@@ -147,11 +157,7 @@ private:
         ComPtr<ITypeInfo> vtable;
         check(dispatch->GetRefTypeInfo(vtableRef, &vtable), "GetRefTypeInfo");
         // The vtable half carries the complete flags (automation included).
-        TYPEATTR* attr = nullptr;
-        check(vtable->GetTypeAttr(&attr), "GetTypeAttr");
-        const WORD flags = attr->wTypeFlags;
-        vtable->ReleaseTypeAttr(attr);
-        copyInterface(vtable.Get(), dispatch, flags);
+        copyInterface(vtable.Get(), dispatch, attributesOf(vtable.Get()).wTypeFlags);
     }
 
     // TYPEDESCs that name user-defined types, remapped for the output.
@@ -171,11 +177,9 @@ private:
         copyHeader(named, created.Get(), flags);
         remember(created, named);
 
-        TYPEATTR* attr = nullptr;
-        check(vtable->GetTypeAttr(&attr), "GetTypeAttr");
-        const WORD functions = attr->cFuncs;
-        const WORD bases = attr->cImplTypes;
-        vtable->ReleaseTypeAttr(attr);
+        const TYPEATTR attr = attributesOf(vtable);
+        const WORD functions = attr.cFuncs;
+        const WORD bases = attr.cImplTypes;
         for (UINT i = 0; i < bases; ++i) {
             HREFTYPE ref = 0;
             check(vtable->GetRefTypeOfImplType(i, &ref), "GetRefTypeOfImplType");
@@ -193,15 +197,15 @@ private:
             copy.cScodes = 0;
             check(created->AddFuncDesc(i, &copy), "AddFuncDesc");
 
-            BSTR names[64] = {};
+            unique_bstr names[64];
+            BSTR read[64] = {};
             UINT count = 0;
-            check(vtable->GetNames(source->memid, names, 64, &count), "GetNames");
-            check(created->SetFuncAndParamNames(i, names, count), "SetFuncAndParamNames");
-            BSTR doc = nullptr;
-            if (SUCCEEDED(vtable->GetDocumentation(source->memid, nullptr, &doc, nullptr, nullptr)) && doc)
-                check(created->SetFuncDocString(i, doc), "SetFuncDocString");
-            SysFreeString(doc);
-            for (UINT n = 0; n < count; ++n) SysFreeString(names[n]);
+            check(vtable->GetNames(source->memid, read, 64, &count), "GetNames");
+            for (UINT n = 0; n < count; ++n) names[n] = unique_bstr::adopt(read[n]);
+            check(created->SetFuncAndParamNames(i, read, count), "SetFuncAndParamNames");
+            unique_bstr doc;
+            if (SUCCEEDED(vtable->GetDocumentation(source->memid, nullptr, doc.put(), nullptr, nullptr)) && doc)
+                check(created->SetFuncDocString(i, doc.get()), "SetFuncDocString");
             vtable->ReleaseFuncDesc(source);
         }
         check(created->LayOut(), "LayOut");
@@ -209,11 +213,9 @@ private:
 
     void copyCoclass(ITypeInfo* coclass) {
         ComPtr<ICreateTypeInfo> created = createType(coclass, TKIND_COCLASS);
-        TYPEATTR* attr = nullptr;
-        check(coclass->GetTypeAttr(&attr), "GetTypeAttr");
-        const WORD flags = attr->wTypeFlags;
-        const WORD interfaces = attr->cImplTypes;
-        coclass->ReleaseTypeAttr(attr);
+        const TYPEATTR attr = attributesOf(coclass);
+        const WORD flags = attr.wTypeFlags;
+        const WORD interfaces = attr.cImplTypes;
         copyHeader(coclass, created.Get(), flags);
         for (UINT i = 0; i < interfaces; ++i) {
             HREFTYPE ref = 0;
