@@ -7,9 +7,9 @@
 #include "KavrelBrisolt.h"
 #include "StandInHost.h"
 #include "automation_api.h"
-#include "events.h"
 #include "clsKavrelPlugIn.h"
 #include "dialog_answerer.h"
+#include "events.h"
 #include "frmTutorMain.h"
 #include "grid_colours.h"
 #include "host_loops.h"
@@ -20,10 +20,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -754,6 +756,30 @@ TEST_P(GridPatterns, ACellTakesTheFocusAndIsFoundAtItsPointAndThenGoneWithItsWin
     window_.load();
     EXPECT_HR(static_cast<HRESULT>(0x80040201), simple->GetPropertyValue(UIA_NamePropertyId, &value))
         << "nor in the window's next load";
+}
+
+// UI Automation calls a provider on threads of its own: the answer is
+// made on the window's thread, when it looks at its messages, never on
+// the caller's beside it.
+TEST_P(GridPatterns, ACallFromAnotherThreadIsAnsweredOnTheWindowsThread) {
+    ComPtr<IRawElementProviderSimple> item;
+    ASSERT_HR(S_OK, pattern<IGridProvider>(grid().Get(), UIA_GridPatternId)->GetItem(0, 1, &item));
+    std::atomic<bool> answered{false};
+    HRESULT hr = E_FAIL;
+    std::wstring name;
+    std::thread caller([&] {
+        VARIANT value;
+        hr = item->GetPropertyValue(UIA_NamePropertyId, &value);
+        if (V_VT(&value) == VT_BSTR) name = V_BSTR(&value);
+        VariantClear(&value);
+        answered = true;
+    });
+    Sleep(300);  // the window's thread looks at no message meanwhile
+    EXPECT_FALSE(answered) << "answered on the caller's thread";
+    for (int i = 0; i < 100 && !answered; ++i) testing_support::runHostLoop(GetParam().loop, window_.hwnd());
+    caller.join();
+    EXPECT_HR(S_OK, hr);
+    EXPECT_EQ(L"Channel 1, step 2", name);
 }
 
 // As tests/entry_tests.cpp holds it for the interfaces of the type
