@@ -553,7 +553,8 @@ TEST_P(GridKeys, TheHistoryHoldsAHundredEditsAndStartsAnewAtLoadAndWhenARowIsRec
     EXPECT_EQ(received, pattern());
 
     // A load: the same.
-    strike('2');
+    strike('1');
+    ASSERT_EQ(1, level(26, 1));
     window_.unload();
     window_.show();
     window_.focus();
