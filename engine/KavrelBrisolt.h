@@ -52,8 +52,9 @@ struct ModuleState {
     std::int16_t previousStep = 0;
     LastValueTable lastValue;
 
-    // Every value back as the library starts it, the helper let go of. For
-    // tests, whose cases share one loaded library.
+    // For tests, whose cases share one loaded library (nothing of the
+    // product calls it): every value back as the library starts it, the
+    // helper let go of.
     void reset() noexcept;
 };
 

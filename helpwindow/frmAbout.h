@@ -19,7 +19,8 @@ public:
     // unloaded, so the caller must not hold on to it past that.
     static platform::Form& open();
 
-    // What a test may look at and press.
+    // For tests, which drive the window directly: what they may look at
+    // and press. Not part of any interface a host sees.
     platform::CommandButton& okButton() noexcept { return cmdOK; }
     platform::PictureBox& icon() noexcept { return picIcon; }
     platform::Label& descriptionLabel() noexcept { return lblDescription; }

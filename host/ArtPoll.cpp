@@ -120,20 +120,18 @@ std::vector<std::uint8_t> encodePollReply(const NodeDescription& node) {
     // the sub-net as Art-Net II had it, and some controllers still go by
     // the whole byte.
     const auto universe = static_cast<std::uint8_t>(node.portAddress & 0xFF);
-    if (node.receives) {
-        packet[portTypes + ports] = outputPort;
-        packet[goodOutputA + ports] = node.receiving ? dataFlows : 0;
+    // A port's entry: its type, whether data flows (at GoodOutputA for an
+    // output, GoodInput for an input), no RDM, and its universe (at SwOut
+    // or SwIn).
+    const auto port = [&](std::uint8_t type, int good, bool flows, int switchAt) {
+        packet[portTypes + ports] = type;
+        packet[good + ports] = flows ? dataFlows : 0;
         packet[goodOutputB + ports] = noRdm;
-        packet[swOut + ports] = universe;
+        packet[switchAt + ports] = universe;
         ++ports;
-    }
-    if (node.sends) {
-        packet[portTypes + ports] = inputPort;
-        packet[goodInput + ports] = node.sending ? dataFlows : 0;
-        packet[goodOutputB + ports] = noRdm;
-        packet[swIn + ports] = universe;
-        ++ports;
-    }
+    };
+    if (node.receives) port(outputPort, goodOutputA, node.receiving, swOut);
+    if (node.sends) port(inputPort, goodInput, node.sending, swIn);
     packet[numberOfPorts + 1] = static_cast<std::uint8_t>(ports);
     packet[style] = styleNode;
     packet[bindIndex] = 1;

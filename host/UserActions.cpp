@@ -1,6 +1,7 @@
 #include "UserActions.h"
 
 #include "ConsoleOutput.h"
+#include "form.h"
 #include "gdi_owners.h"
 #include "grid_geometry.h"
 
@@ -12,12 +13,6 @@ constexpr wchar_t promptTitle[] = L"Demo Plugin Configuration";
 // The prompt keeps asking until it likes the answer; a few times is enough
 // to know it never will.
 constexpr int mostAnswers = 5;
-
-std::wstring textOf(HWND window) {
-    std::wstring text(static_cast<size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
-    text.resize(static_cast<size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
-    return text;
-}
 
 std::wstring classOf(HWND window) {
     wchar_t name[64] = {};
@@ -42,8 +37,8 @@ BOOL CALLBACK readChild(HWND child, LPARAM parameter) {
     const std::wstring kind = classOf(child);
     if (kind == L"Edit")
         dialog->edit = child;
-    else if (kind == L"Static" && !(GetWindowLongW(child, GWL_STYLE) & SS_ICON) && !textOf(child).empty())
-        dialog->text += (dialog->text.empty() ? L"" : L" ") + textOf(child);
+    else if (kind == L"Static" && !(GetWindowLongW(child, GWL_STYLE) & SS_ICON) && !platform::windowText(child).empty())
+        dialog->text += (dialog->text.empty() ? L"" : L" ") + platform::windowText(child);
     return TRUE;
 }
 
@@ -65,7 +60,7 @@ int toPixels(int twips, int logPixels) {
 
 std::wstring openDialogText() {
     const Dialog dialog = findDialog();
-    return dialog.window ? textOf(dialog.window) + L": " + dialog.text : std::wstring();
+    return dialog.window ? platform::windowText(dialog.window) + L": " + dialog.text : std::wstring();
 }
 
 void clickCell(HWND window, int step, int row) {
@@ -99,7 +94,7 @@ void PromptAnswerer::look() {
     pending_ = nullptr;
     const Dialog dialog = findDialog();
     if (dialog.window == nullptr) return;
-    if (dialog.edit != nullptr && textOf(dialog.window) == promptTitle) {
+    if (dialog.edit != nullptr && platform::windowText(dialog.window) == promptTitle) {
         if (answered_ == mostAnswers) {
             // The user may still answer it.
             if (!gaveUp_) printError(L"the plug-in keeps asking for its start address; it is left for you to answer");

@@ -2,6 +2,7 @@
 
 #include "error.h"
 #include "gdi_owners.h"
+#include "pictures.h"
 
 namespace host {
 
@@ -43,29 +44,15 @@ Image captureClient(HWND window) {
     image.width = client.right;
     image.height = client.bottom;
 
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = image.width;
-    info.bmiHeader.biHeight = -image.height;  // top row first
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    platform::unique_hdc dc;
+    // The bitmap outlives the DC that holds it (declared first).
     platform::unique_hbitmap bitmap;
-    {
-        const platform::unique_window_dc screen(nullptr);
-        dc.reset(CreateCompatibleDC(screen.get()));
-        bitmap.reset(CreateDIBSection(screen.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
-    }
-    if (!dc || !bitmap || bits == nullptr) platform::check(E_OUTOFMEMORY);
-    const platform::selected_object selected(dc.get(), bitmap.get());
+    platform::unique_hdc dc;
+    const DWORD* const pixels = platform::createKeptPicture(image.width, image.height, bitmap, dc);
     SendMessageW(window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc.get()), PRF_CLIENT | PRF_ERASEBKGND);
     Target target{window, dc.get()};
     EnumChildWindows(window, &printChild, reinterpret_cast<LPARAM>(&target));
     GdiFlush();
 
-    const auto* pixels = static_cast<const std::uint32_t*>(bits);
     image.rgb.resize(static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * 3);
     for (size_t i = 0, count = static_cast<size_t>(image.width) * static_cast<size_t>(image.height); i < count; ++i) {
         image.rgb[i * 3] = static_cast<std::uint8_t>(pixels[i] >> 16);

@@ -68,7 +68,8 @@ public:
     bool dimming() const noexcept { return dimMode; }
     std::int32_t viewModeValue() const noexcept { return viewMode; }
 
-    // The mouse-down handler; x and y in twips.
+    // The mouse-down handler; x and y in twips. Public for tests, which
+    // press at exact twips.
     void onMouseDown(platform::MouseButton button, int shift, float x, float y) override;
 
     // What assistive technology reads of the grid and does with it

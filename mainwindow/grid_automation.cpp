@@ -149,6 +149,17 @@ protected:
             automation::elementNotAvailable);
     }
 
+    // A pattern's number, answered as any member is.
+    template <class I, class Member>
+    HRESULT number(Member I::*member, int* result, int value) noexcept {
+        if (result == nullptr) return E_POINTER;
+        *result = 0;
+        return call(member, [&] {
+            *result = value;
+            return S_OK;
+        });
+    }
+
     frmTutorMain& window() const noexcept { return *window_.Get(); }
     HRESULT noPattern(IUnknown**) const noexcept { return S_OK; }
     template <class Made>
@@ -199,16 +210,6 @@ public:
     HRESULT STDMETHODCALLTYPE get_ContainingGrid(IRawElementProviderSimple** grid) noexcept override;
 
 private:
-    template <class I, class Member>
-    HRESULT number(Member I::*member, int* result, int value) noexcept {
-        if (result == nullptr) return E_POINTER;
-        *result = 0;
-        return call(member, [&] {
-            *result = value;
-            return S_OK;
-        });
-    }
-
     const GridCell cell_;
 };
 
@@ -256,17 +257,6 @@ public:
     HRESULT STDMETHODCALLTYPE get_RowCount(int* count) noexcept override { return number(&IGridProvider::get_RowCount, count, 4); }
     HRESULT STDMETHODCALLTYPE get_ColumnCount(int* count) noexcept override {
         return number(&IGridProvider::get_ColumnCount, count, 60);
-    }
-
-private:
-    template <class I, class Member>
-    HRESULT number(Member I::*member, int* result, int value) noexcept {
-        if (result == nullptr) return E_POINTER;
-        *result = 0;
-        return call(member, [&] {
-            *result = value;
-            return S_OK;
-        });
     }
 };
 

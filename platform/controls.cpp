@@ -7,47 +7,57 @@
 
 namespace platform {
 
-CommandButton::CommandButton(Form& form, std::wstring caption, TwipsRect place, std::function<void()> onClick)
-    : FormPart(form),
-      declaredCaption_(std::move(caption)),
-      place_(place),
-      onClick_(std::move(onClick)),
-      caption_(declaredCaption_) {}
-
-CommandButton::~CommandButton() {
+ControlPart::~ControlPart() {
     if (window_ != nullptr) DestroyWindow(window_);
 }
 
-void CommandButton::caption(std::wstring text) {
-    if (window_ == nullptr) raiseNotLoaded();
-    if (!SetWindowTextW(window_, text.c_str())) raiseLastError();
+RECT ControlPart::pixelPlace(const TwipsRect& place) const noexcept {
+    const Form& owner = form();
+    return {owner.toPixelsX(place.left), owner.toPixelsY(place.top), owner.toPixelsX(place.left + place.width),
+            owner.toPixelsY(place.top + place.height)};
+}
+
+void ControlPart::createWindow(const wchar_t* className, const std::wstring& text, DWORD style, RECT pixels,
+                               UINT id) {
+    window_ = CreateWindowExW(0, className, text.c_str(), WS_CHILD | WS_VISIBLE | style, pixels.left, pixels.top,
+                              pixels.right - pixels.left, pixels.bottom - pixels.top, form().hwnd(),
+                              reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), thisModule(), nullptr);
+    if (window_ == nullptr) raiseLastError();
+}
+
+void ControlPart::useDefaultFont() noexcept {
+    SendMessageW(window_, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
+}
+
+CaptionedControl::CaptionedControl(Form& form, std::wstring name, std::wstring caption)
+    : ControlPart(form, std::move(name)), declaredCaption_(std::move(caption)), caption_(declaredCaption_) {}
+
+void CaptionedControl::caption(std::wstring text) {
+    if (hwnd() == nullptr) raiseNotLoaded();
+    if (!SetWindowTextW(hwnd(), text.c_str())) raiseLastError();
     caption_ = std::move(text);
 }
 
-void CommandButton::setProperty(const std::wstring& property, const std::wstring& value) {
+void CaptionedControl::setProperty(const std::wstring& property, const std::wstring& value) {
     if (_wcsicmp(property.c_str(), L"Caption") != 0) FormPart::setProperty(property, value);
     caption(value);
 }
 
-void CommandButton::create(UINT id) {
-    const Form& owner = form();
-    // Both edges through the form's one mapping, so that buttons side by
-    // side meet exactly.
-    const int left = owner.toPixelsX(place_.left), right = owner.toPixelsX(place_.left + place_.width);
-    const int top = owner.toPixelsY(place_.top), bottom = owner.toPixelsY(place_.top + place_.height);
+const std::wstring& CaptionedControl::declaredCaption() noexcept {
     caption_ = declaredCaption_;
-    window_ = CreateWindowExW(0, L"BUTTON", caption_.c_str(), WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,
-                              left, top, right - left, bottom - top, owner.hwnd(),
-                              reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), thisModule(), nullptr);
-    if (window_ == nullptr) raiseLastError();
-    SendMessageW(window_, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
+    return caption_;
 }
 
-// The button went with its parent.
-void CommandButton::forget() noexcept { window_ = nullptr; }
+CommandButton::CommandButton(Form& form, std::wstring caption, TwipsRect place, std::function<void()> onClick)
+    : CaptionedControl(form, {}, std::move(caption)), place_(place), onClick_(std::move(onClick)) {}
+
+void CommandButton::create(UINT id) {
+    createWindow(L"BUTTON", declaredCaption(), WS_TABSTOP | BS_PUSHBUTTON, pixelPlace(place_), id);
+    useDefaultFont();
+}
 
 bool CommandButton::receive(UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message != WM_COMMAND || window_ == nullptr || reinterpret_cast<HWND>(lParam) != window_) return false;
+    if (message != WM_COMMAND || hwnd() == nullptr || reinterpret_cast<HWND>(lParam) != hwnd()) return false;
     if (HIWORD(wParam) == BN_CLICKED && onClick_) runHandler(onClick_, true);
     return true;
 }

@@ -14,31 +14,62 @@
 
 namespace platform {
 
-// A push button in the default GUI font. The tab order is the order of
-// declaration.
-class CommandButton : public FormPart {
+// A part that is a child window of its form (a button, a label): made at
+// each load, gone with the form's window; a part that goes before its
+// form takes its window along.
+class ControlPart : public FormPart {
 public:
-    CommandButton(Form& form, std::wstring caption, TwipsRect place, std::function<void()> onClick);
-    ~CommandButton() override;
-
-    // Needs the form loaded; the next load brings back the declared one.
-    void caption(std::wstring text);
-    // "Caption", by name.
-    void setProperty(const std::wstring& property, const std::wstring& value) override;
-    const std::wstring& caption() const noexcept { return caption_; }
     // Null while the form is not loaded.
     HWND hwnd() const noexcept { return window_; }
 
+protected:
+    using FormPart::FormPart;
+    ~ControlPart() override;
+
+    // Both edges through the form's one mapping, so that controls side by
+    // side meet exactly.
+    RECT pixelPlace(const TwipsRect& place) const noexcept;
+    // The window of that system class, visible, at `pixels` of the form.
+    void createWindow(const wchar_t* className, const std::wstring& text, DWORD style, RECT pixels, UINT id);
+    void useDefaultFont() noexcept;
+    // The window went with its parent.
+    void forget() noexcept override { window_ = nullptr; }
+
+private:
+    HWND window_ = nullptr;
+};
+
+// A control that shows a caption: the declared one at each load, another
+// set while it is loaded, also by name ("Caption").
+class CaptionedControl : public ControlPart {
+public:
+    // Needs the form loaded; the next load brings back the declared one.
+    void caption(std::wstring text);
+    const std::wstring& caption() const noexcept { return caption_; }
+    void setProperty(const std::wstring& property, const std::wstring& value) override;
+
+protected:
+    CaptionedControl(Form& form, std::wstring name, std::wstring caption);
+    // The declared caption, which a load starts from.
+    const std::wstring& declaredCaption() noexcept;
+
+private:
+    const std::wstring declaredCaption_;
+    std::wstring caption_;
+};
+
+// A push button in the default GUI font. The tab order is the order of
+// declaration.
+class CommandButton : public CaptionedControl {
+public:
+    CommandButton(Form& form, std::wstring caption, TwipsRect place, std::function<void()> onClick);
+
 private:
     void create(UINT id) override;
-    void forget() noexcept override;
     bool receive(UINT message, WPARAM wParam, LPARAM lParam) override;
 
-    const std::wstring declaredCaption_;
     const TwipsRect place_;
     const std::function<void()> onClick_;
-    std::wstring caption_;
-    HWND window_ = nullptr;
 };
 
 // Ticks on the form's thread, through the form's messages, every interval

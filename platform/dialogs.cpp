@@ -1,6 +1,7 @@
 #include "dialogs.h"
 
 #include "error.h"
+#include "form.h"
 #include "module_lifetime.h"
 #include "owners.h"
 #include "window_errors.h"
@@ -100,10 +101,7 @@ INT_PTR CALLBACK inputProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM
             auto* state = reinterpret_cast<InputState*>(GetWindowLongPtrW(dialog, DWLP_USER));
             const WORD id = LOWORD(wParam);
             if (id == IDOK) {
-                HWND edit = GetDlgItem(dialog, editId);
-                std::wstring text(static_cast<size_t>(GetWindowTextLengthW(edit)) + 1, L'\0');
-                text.resize(static_cast<size_t>(GetWindowTextW(edit, text.data(), static_cast<int>(text.size()))));
-                state->result = std::move(text);
+                state->result = windowText(GetDlgItem(dialog, editId));
                 EndDialog(dialog, IDOK);
                 return TRUE;
             }

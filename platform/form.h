@@ -362,6 +362,10 @@ private:
     } cueOverlay_{*this};
 };
 
+// A window's text, whatever its length; empty for one that has none (or
+// is gone).
+std::wstring windowText(HWND window);
+
 // The forms whose window is loaded, in the order they were loaded.
 std::vector<Form*> loadedForms();
 // Whether any is; asks for nothing, so it cannot fail.

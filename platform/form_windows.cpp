@@ -88,6 +88,12 @@ void releaseSharedWhenUnused() noexcept {
 
 std::vector<Form*> loadedForms() { return loadedList(); }
 
+std::wstring windowText(HWND window) {
+    std::wstring text(static_cast<size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+    text.resize(static_cast<size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+    return text;
+}
+
 bool anyFormLoaded() noexcept {
     try {
         return !loadedList().empty();

@@ -3,6 +3,7 @@
 // Like every part, each comes to life with every load of its form in its
 // declared state and is gone at unload; neither takes the focus.
 
+#include "controls.h"
 #include "form.h"
 #include "gdi_owners.h"
 #include "twips.h"
@@ -16,46 +17,30 @@ namespace platform {
 
 // A text in the default GUI font on the face colour, word-wrapped within
 // its place, shown as given (an ampersand is no mnemonic).
-class Label : public FormPart {
+class Label : public CaptionedControl {
 public:
     // Without a text colour, the system's button-text colour.
     Label(Form& form, std::wstring name, std::wstring caption, TwipsRect place,
           std::optional<COLORREF> textColor = std::nullopt);
-    ~Label() override;
 
-    // Needs the form loaded; the next load brings back the declared one.
-    void caption(std::wstring text);
-    const std::wstring& caption() const noexcept { return caption_; }
     COLORREF textColor() const noexcept;
-    // Null while the form is not loaded.
-    HWND hwnd() const noexcept { return window_; }
-
-    // "Caption".
-    void setProperty(const std::wstring& property, const std::wstring& value) override;
 
 private:
     void create(UINT id) override;
-    void forget() noexcept override;
     bool receive(UINT message, WPARAM wParam, LPARAM lParam) override;
     bool answer(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
 
-    const std::wstring declaredCaption_;
     const TwipsRect place_;
     const std::optional<COLORREF> textColor_;
-    std::wstring caption_;
-    HWND window_ = nullptr;
 };
 
 // A picture read from an RCDATA resource of this module at each load, with
 // no border. The box takes the picture's size: the declared place gives
 // only its top-left corner.
-class PictureBox : public FormPart {
+class PictureBox : public ControlPart {
 public:
     PictureBox(Form& form, std::wstring name, TwipsRect place, std::wstring resource);
-    ~PictureBox() override;
 
-    // Null while the form is not loaded.
-    HWND hwnd() const noexcept { return window_; }
     // The picture's size in pixels; empty while the form is not loaded.
     SIZE size() const noexcept { return size_; }
     // One pixel of the kept picture; CLR_INVALID outside it.
@@ -69,7 +54,6 @@ private:
 
     const TwipsRect place_;
     const std::wstring resource_;
-    HWND window_ = nullptr;
     SIZE size_{};
     // The bitmap outlives the DC that holds it (members go in reverse).
     unique_hbitmap bitmap_;

@@ -10,6 +10,7 @@
 #include "StandInHost.h"
 #include "accessible_description.h"
 #include "child_process.h"
+#include "clipboard_text.h"
 #include "host_loops.h"
 #include "test_support.h"
 #include "uia_client.h"
@@ -32,7 +33,7 @@ using testing_support::invokeByName;
 
 namespace {
 
-bool pluginLoaded() { return GetModuleHandleW(L"Brisolt.dll") != nullptr; }
+using testing_support::pluginLoaded;
 
 // The grid's object id, as its events name it.
 constexpr LONG gridObject = 1;
@@ -51,21 +52,13 @@ VARIANT child(LONG id) {
 enum class Reader { here, elsewhere };
 void PrintTo(Reader reader, std::ostream* os) { *os << (reader == Reader::here ? "InThisProcess" : "InAnotherProcess"); }
 
-class Accessible : public testing::Test {
+class Accessible : public testing_support::FreshLibrary {
 protected:
-    static void SetUpTestSuite() {
-        testing_support::registerHostTypeLibrary();
-        testing_support::registerPlugin();
-        descriptorClass_ = new host::DescriptorClass;
-    }
-    static void TearDownTestSuite() { delete descriptorClass_; }
-
     void SetUp() override {
-        CoFreeUnusedLibrariesEx(0, 0);
-        ASSERT_FALSE(pluginLoaded()) << "the library must start fresh";
-        CLSID clsid{};
-        ASSERT_HR(S_OK, CLSIDFromProgID(L"Brisolt.clsKavrelPlugIn", &clsid));
-        ASSERT_HR(S_OK, CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&plugin_)));
+        FreshLibrary::SetUp();
+        if (HasFatalFailure()) return;
+        createPlugin(plugin_);
+        if (HasFatalFailure()) return;
         host_ = std::make_shared<host::HostState>();
         ASSERT_HR(S_OK, testing_support::initWithStandInHelper(plugin_.Get(), host_));
         ComPtr<IKavrelModule> module;
@@ -93,8 +86,7 @@ protected:
         window_.Reset();
         plugin_.Reset();
         host_.reset();
-        CoFreeUnusedLibrariesEx(0, 0);
-        EXPECT_FALSE(pluginLoaded()) << "releasing everything lets the library unload";
+        expectUnloads();
     }
 
     void pump() { testing_support::runHostLoop(testing_support::HostLoop::plain, nullptr); }
@@ -103,7 +95,7 @@ protected:
     }
     // A press of the mouse on a cell, as the system delivers it.
     void press(int step, int channel) {
-        const LPARAM at = MAKELPARAM(pixels(200 + (step - 1) * 125 + 62), pixels(240 + (channel - 1) * 200 + 100));
+        const LPARAM at = testing_support::cellCentre(step, channel);
         PostMessageW(hwnd_, WM_LBUTTONDOWN, MK_LBUTTON, at);
         PostMessageW(hwnd_, WM_LBUTTONUP, 0, at);
         pump();
@@ -112,14 +104,8 @@ protected:
         SendMessageW(button, BM_CLICK, 0, 0);
         pump();
     }
-    static int pixels(int twips) {
-        const HDC screen = GetDC(nullptr);
-        const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
-        ReleaseDC(nullptr, screen);
-        return MulDiv(twips, dpi, 1440);
-    }
     POINT onScreen(int x, int y) {
-        POINT at{pixels(x), pixels(y)};
+        POINT at{testing_support::pixels(x), testing_support::pixels(y)};
         ClientToScreen(hwnd_, &at);
         return at;
     }
@@ -145,15 +131,12 @@ protected:
         return object;
     }
 
-    static host::DescriptorClass* descriptorClass_;
     ComPtr<IKavrelPlugin> plugin_;
     std::shared_ptr<host::HostState> host_;
     ComPtr<IDispatch> window_;
     HWND hwnd_ = nullptr;
     std::vector<HWND> buttons_;  // Start, Help, Receive, Dim
 };
-
-host::DescriptorClass* Accessible::descriptorClass_ = nullptr;
 
 std::wstring readerPath() { return testing_support::binaryPath(L"accessible_reader.exe"); }
 std::wstring handleText(HWND window) { return std::to_wstring(reinterpret_cast<INT_PTR>(window)); }
@@ -209,7 +192,7 @@ TEST_F(Accessible, TheClientAreaHasTheGridFirstAndTheButtonsWithTheirStandardObj
     ASSERT_EQ(VT_DISPATCH, V_VT(&to));
     EXPECT_EQ(ComPtr<IUnknown>(table).Get(), ComPtr<IUnknown>(V_DISPATCH(&to)).Get());
     VariantClear(&to);
-    const POINT cell = onScreen(200 + 62, 240 + 100), start = onScreen(4680 + 400, 1200 + 180);
+    const POINT cell = onScreen(testing_support::columnMiddle(1), testing_support::rowAt(1)), start = onScreen(4680 + 400, 1200 + 180);
     ASSERT_HR(S_OK, area->accHitTest(cell.x, cell.y, &to));
     ASSERT_EQ(VT_DISPATCH, V_VT(&to));
     EXPECT_EQ(ComPtr<IUnknown>(table).Get(), ComPtr<IUnknown>(V_DISPATCH(&to)).Get());
@@ -241,9 +224,8 @@ protected:
         std::wstring command = L"\"" + readerPath() + L"\" cells " + handleText(hwnd_);
         for (LONG id : ids) command += L" " + std::to_wstring(id);
         testing_support::ChildProcess reader(command);
-        EXPECT_TRUE(reader.started()) << "accessible_reader.exe did not start";
-        while (auto line = reader.readLine()) lines.push_back(wide(*line));
-        EXPECT_EQ(0u, reader.wait().value_or(99));
+        EXPECT_EQ(0, reader.finish(std::chrono::seconds(20), true));
+        for (const std::string& line : reader.lines()) lines.push_back(wide(line));
         return lines;
     }
 };
@@ -411,8 +393,7 @@ protected:
         }
         reader_.emplace(L"\"" + readerPath() + L"\" events " + handleText(hwnd_) + L" " + std::to_wstring(count) + L" " +
                         std::to_wstring(longest.count()));
-        ASSERT_TRUE(reader_->started()) << "accessible_reader.exe did not start";
-        ASSERT_EQ("ready", reader_->readLine().value_or("(nothing)"));
+        ASSERT_TRUE(reader_->waitFor("ready", std::chrono::seconds(20), true)) << reader_->output();
     }
     // The events since listen(), each "kind object child|name|value|role|state".
     std::vector<std::wstring> heard() {
@@ -423,10 +404,8 @@ protected:
             return seen_;
         }
         std::vector<std::wstring> lines;
-        while (auto line = reader_->readLine()) {
-            if (line->rfind("done", 0) == 0) break;
-            lines.push_back(wide(line->substr(6)));  // "event "
-        }
+        EXPECT_EQ(0, reader_->finish(longest_ + std::chrono::seconds(20), true));
+        for (const std::string& line : reader_->lines("event ")) lines.push_back(wide(line.substr(6)));
         reader_.reset();
         return lines;
     }
@@ -473,13 +452,7 @@ TEST_P(Events, EveryChangeOfALevelIsToldAndResolvesToItsCell) {
              std::wstring text = std::wstring(60, L'0') + L"\r\n";
              text = text + text + text + text;
              text[62 + 2] = L'2';  // step 3, channel 2
-             ASSERT_TRUE(OpenClipboard(nullptr));
-             EmptyClipboard();
-             const HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
-             std::memcpy(GlobalLock(memory), text.c_str(), (text.size() + 1) * sizeof(wchar_t));
-             GlobalUnlock(memory);
-             SetClipboardData(CF_UNICODETEXT, memory);
-             CloseClipboard();
+             ASSERT_TRUE(testing_support::putOnClipboard(text));
              strike('V', false, true);
          },
          {valueEvent(1, L"Channel 1, step 1", L"off", focusable | focused),
@@ -562,9 +535,8 @@ protected:
         if (GetParam() == Reader::elsewhere) {
             std::vector<std::wstring> lines;
             testing_support::ChildProcess reader(L"\"" + readerPath() + L"\" uia " + handleText(hwnd_));
-            EXPECT_TRUE(reader.started()) << "accessible_reader.exe did not start";
-            while (auto line = reader.readLine()) lines.push_back(wide(*line));
-            EXPECT_EQ(0u, reader.wait().value_or(99));
+            EXPECT_EQ(0, reader.finish(std::chrono::seconds(20), true));
+            for (const std::string& line : reader.lines()) lines.push_back(wide(line));
             return lines;
         }
         // A client in this process calls from a thread of its own, as UI
@@ -612,9 +584,8 @@ INSTANTIATE_TEST_SUITE_P(Readers, AutomationRead, testing::Values(Reader::here, 
 TEST_F(Accessible, ObjectsThatOutliveTheirWindowAreDisconnectedAndHoldTheLibraryOnlyWhileHeld) {
     ComPtr<IAccessible> area = client(), table = grid();
     ASSERT_TRUE(area && table);
-    testing_support::ChildProcess reader(L"\"" + readerPath() + L"\" hold " + handleText(hwnd_));
-    ASSERT_TRUE(reader.started()) << "accessible_reader.exe did not start";
-    ASSERT_EQ("held", reader.readLine().value_or("(nothing)"));
+    testing_support::ChildProcess reader(L"\"" + readerPath() + L"\" hold " + handleText(hwnd_), true);
+    ASSERT_TRUE(reader.waitFor("held", std::chrono::seconds(20), true)) << reader.output();
 
     SendMessageW(hwnd_, WM_CLOSE, 0, 0);
     pump();
@@ -625,9 +596,10 @@ TEST_F(Accessible, ObjectsThatOutliveTheirWindowAreDisconnectedAndHoldTheLibrary
     EXPECT_HR(RPC_E_DISCONNECTED, table->get_accName(child(61), &name));
     EXPECT_EQ(nullptr, name);
     reader.writeLine("read");
-    EXPECT_EQ("after -2147417848 0x80010108|0x80010108|0x80010108|0x80010108", reader.readLine().value_or("(nothing)"))
+    EXPECT_EQ(0, reader.finish(std::chrono::seconds(20), true));
+    EXPECT_EQ((std::vector<std::string>{"after -2147417848 0x80010108|0x80010108|0x80010108|0x80010108"}),
+              reader.lines("after"))
         << "the other process is told so too";
-    EXPECT_EQ(0u, reader.wait().value_or(99));
 
     // Everything the host held let go of: the objects still held keep the
     // library, and nothing else does.

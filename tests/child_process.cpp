@@ -1,14 +1,51 @@
 #include "child_process.h"
 
-#include <vector>
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <stdexcept>
 
 namespace testing_support {
+
+using namespace std::chrono_literals;
+
+ChildProcess::ChildProcess(std::wstring commandLine, bool input) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    platform::unique_handle write, childInput;
+    if (!CreatePipe(read_.put(), write.put(), &inherit, 0)) throw std::runtime_error("CreatePipe failed");
+    SetHandleInformation(read_.get(), HANDLE_FLAG_INHERIT, 0);
+    if (input) {
+        if (!CreatePipe(childInput.put(), write_.put(), &inherit, 0)) throw std::runtime_error("CreatePipe failed");
+        SetHandleInformation(write_.get(), HANDLE_FLAG_INHERIT, 0);
+    }
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = input ? childInput.get() : GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = write.get();
+    startup.hStdError = write.get();
+    PROCESS_INFORMATION process{};
+    const BOOL started = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                        &startup, &process);
+    write.reset();  // the child's copy is the last one: its exit ends the pipe
+    childInput.reset();
+    if (!started) throw std::runtime_error("the program did not start");
+    process_.reset(process.hProcess);
+    thread_.reset(process.hThread);
+    reader_ = std::thread([this] { readAll(); });
+}
+
+ChildProcess::~ChildProcess() {
+    if (running()) TerminateProcess(process_.get(), 99);
+    WaitForSingleObject(process_.get(), 10000);
+    reader_.join();
+}
 
 namespace {
 
 // Handles this thread's messages for a moment, or until `handle` is set.
 void pumpAWhile(HANDLE handle) {
-    MsgWaitForMultipleObjects(handle != nullptr ? 1 : 0, &handle, FALSE, 10, QS_ALLINPUT);
+    MsgWaitForMultipleObjects(1, &handle, FALSE, 10, QS_ALLINPUT);
     MSG message;
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
         TranslateMessage(&message);
@@ -18,77 +55,72 @@ void pumpAWhile(HANDLE handle) {
 
 }  // namespace
 
-ChildProcess::ChildProcess(const std::wstring& commandLine) {
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE childOutput = nullptr, childInput = nullptr;
-    if (!CreatePipe(&output_, &childOutput, &inherit, 0) || !CreatePipe(&childInput, &input_, &inherit, 0)) return;
-    SetHandleInformation(output_, HANDLE_FLAG_INHERIT, 0);
-    SetHandleInformation(input_, HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = childOutput;
-    startup.hStdInput = childInput;
-    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-    PROCESS_INFORMATION made{};
-    std::vector<wchar_t> line(commandLine.begin(), commandLine.end());
-    line.push_back(L'\0');
-    if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &made)) {
-        process_ = made.hProcess;
-        CloseHandle(made.hThread);
+bool ChildProcess::waitFor(const std::string& text, std::chrono::milliseconds timeout, bool pumping) {
+    const auto found = [&] { return output_.find(text) != std::string::npos; };
+    if (!pumping) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, timeout, [&] { return found() || ended_; }) && found();
     }
-    CloseHandle(childOutput);
-    CloseHandle(childInput);
-}
-
-ChildProcess::~ChildProcess() {
-    if (process_ != nullptr) {
-        if (WaitForSingleObject(process_, 0) == WAIT_TIMEOUT) TerminateProcess(process_, 1);
-        WaitForSingleObject(process_, 5000);
-        CloseHandle(process_);
-    }
-    if (output_ != nullptr) CloseHandle(output_);
-    if (input_ != nullptr) CloseHandle(input_);
-}
-
-std::optional<std::string> ChildProcess::readLine(std::chrono::milliseconds timeout) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        if (const size_t at = buffered_.find('\n'); at != std::string::npos) {
-            std::string line = buffered_.substr(0, at);
-            buffered_.erase(0, at + 1);
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            return line;
+    for (const auto end = std::chrono::steady_clock::now() + timeout; std::chrono::steady_clock::now() < end;) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (found()) return true;
+            if (ended_) return false;
         }
-        DWORD available = 0;
-        if (!PeekNamedPipe(output_, nullptr, 0, nullptr, &available, nullptr)) return std::nullopt;  // it has ended
-        if (available > 0) {
-            std::string chunk(available, '\0');
-            DWORD read = 0;
-            if (!ReadFile(output_, chunk.data(), available, &read, nullptr)) return std::nullopt;
-            buffered_.append(chunk, 0, read);
-            continue;
-        }
-        if (std::chrono::steady_clock::now() > end) return std::nullopt;
-        pumpAWhile(nullptr);
+        pumpAWhile(process_.get());
     }
+    return false;
 }
 
 void ChildProcess::writeLine(const std::string& line) {
     const std::string text = line + "\n";
     DWORD written = 0;
-    WriteFile(input_, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    WriteFile(write_.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
 }
 
-std::optional<DWORD> ChildProcess::wait(std::chrono::milliseconds timeout) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (WaitForSingleObject(process_, 0) == WAIT_TIMEOUT) {
-        if (std::chrono::steady_clock::now() > end) return std::nullopt;
-        pumpAWhile(process_);
+int ChildProcess::finish(std::chrono::milliseconds timeout, bool pumping) {
+    if (pumping) {
+        for (const auto end = std::chrono::steady_clock::now() + timeout; running() && std::chrono::steady_clock::now() < end;)
+            pumpAWhile(process_.get());
     }
-    DWORD code = 0;
-    GetExitCodeProcess(process_, &code);
-    return code;
+    if (WaitForSingleObject(process_.get(), static_cast<DWORD>(pumping ? 0 : timeout.count())) == WAIT_TIMEOUT) {
+        ADD_FAILURE() << "the program did not end by itself; output:\n" << output();
+        TerminateProcess(process_.get(), 99);
+        WaitForSingleObject(process_.get(), 10000);
+    }
+    DWORD status = 0;
+    GetExitCodeProcess(process_.get(), &status);
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait_for(lock, 10s, [&] { return ended_; });
+    return static_cast<int>(status);
+}
+
+std::string ChildProcess::output() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return output_;
+}
+
+std::vector<std::string> ChildProcess::lines(const std::string& prefix) {
+    std::vector<std::string> found;
+    std::istringstream stream(output());
+    for (std::string line; std::getline(stream, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.rfind(prefix, 0) == 0) found.push_back(line);
+    }
+    return found;
+}
+
+void ChildProcess::readAll() {
+    char buffer[4096];
+    DWORD size = 0;
+    while (ReadFile(read_.get(), buffer, sizeof buffer, &size, nullptr) && size != 0) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        output_.append(buffer, size);
+        changed_.notify_all();
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    ended_ = true;
+    changed_.notify_all();
 }
 
 }  // namespace testing_support

@@ -1,37 +1,60 @@
 #pragma once
-// A program the test starts and talks to through its standard input and
-// output, while this thread's messages go on being handled: the program's
-// calls into our objects (COM, window messages) come through them.
+// A program the test starts, its standard output and error on one pipe,
+// read by a thread as it comes. Killed (it alone) if a test leaves it
+// running.
+
+#include "owners.h"
 
 #include <windows.h>
 
 #include <chrono>
-#include <optional>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace testing_support {
 
 class ChildProcess {
 public:
-    explicit ChildProcess(const std::wstring& commandLine);
+    // Throws std::runtime_error when it cannot be started. With `input`,
+    // its standard input is a pipe that writeLine() writes to.
+    explicit ChildProcess(std::wstring commandLine, bool input = false);
+    ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
-    // Stops the program, by its handle, if it still runs.
-    ~ChildProcess();
 
-    bool started() const noexcept { return process_ != nullptr; }
-    // Its next line of output (without the line end); none when it ends or
-    // the time is up first.
-    std::optional<std::string> readLine(std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    HANDLE handle() const { return process_.get(); }
+    bool running() const { return WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT; }
+
+    // Until the output holds `text`; false when it ended or time ran out.
+    // `pumping`: this thread's messages are handled meanwhile, for a
+    // program that calls into this thread's objects (COM, window messages).
+    bool waitFor(const std::string& text, std::chrono::milliseconds timeout, bool pumping = false);
+
+    // The exit status, once all its output is read; it is killed (status
+    // 99, and the test fails) when it outlives the timeout.
+    int finish(std::chrono::milliseconds timeout, bool pumping = false);
+
     void writeLine(const std::string& line);
-    // Its exit code once it has ended; none when the time is up first.
-    std::optional<DWORD> wait(std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
+    std::string output();
+    // The lines of the output that begin with `prefix`, without their ends.
+    std::vector<std::string> lines(const std::string& prefix = "");
 
 private:
-    HANDLE process_ = nullptr;
-    HANDLE output_ = nullptr;
-    HANDLE input_ = nullptr;
-    std::string buffered_;
+    void readAll();
+
+    platform::unique_handle process_;
+    platform::unique_handle thread_;
+    platform::unique_handle read_;
+    platform::unique_handle write_;
+    std::thread reader_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::string output_;
+    bool ended_ = false;
 };
 
 }  // namespace testing_support

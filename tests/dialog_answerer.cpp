@@ -1,14 +1,10 @@
 #include "dialog_answerer.h"
 
+#include "form.h"
+
 namespace testing_support {
 
 namespace {
-
-std::wstring textOf(HWND window) {
-    std::wstring text(static_cast<size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
-    text.resize(static_cast<size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
-    return text;
-}
 
 std::wstring classOf(HWND window) {
     wchar_t name[64] = {};
@@ -26,7 +22,7 @@ BOOL CALLBACK findDialog(HWND window, LPARAM parameter) {
     auto* search = reinterpret_cast<Search*>(parameter);
     if (GetWindowThreadProcessId(window, nullptr) != search->thread || !IsWindowVisible(window)) return TRUE;
     if (classOf(window) != L"#32770") return TRUE;
-    const std::wstring title = textOf(window);
+    const std::wstring title = platform::windowText(window);
     for (const auto& wanted : *search->titles) {
         if (title == wanted) {
             search->found = window;
@@ -49,17 +45,17 @@ BOOL CALLBACK readChild(HWND child, LPARAM parameter) {
         if (GetWindowLongW(child, GWL_STYLE) & SS_ICON) {
             // A message box may keep an empty, hidden icon control.
             if (IsWindowVisible(child) && SendMessageW(child, STM_GETICON, 0, 0) != 0) children->seen->hasIcon = true;
-        } else if (!textOf(child).empty()) {
+        } else if (!platform::windowText(child).empty()) {
             if (!children->seen->text.empty()) children->seen->text += L'\n';
-            children->seen->text += textOf(child);
+            children->seen->text += platform::windowText(child);
         }
     } else if (kind == L"Button") {
-        children->seen->buttons.push_back(textOf(child));
+        children->seen->buttons.push_back(platform::windowText(child));
         children->buttons.emplace_back(child, GetDlgCtrlID(child));
     } else if (kind == L"Edit") {
         children->edit = child;
         children->seen->hasEdit = true;
-        children->seen->editText = textOf(child);
+        children->seen->editText = platform::windowText(child);
     }
     return TRUE;
 }
@@ -92,7 +88,7 @@ void DialogAnswerer::run() {
         HWND dialog = search.found;
         Sleep(20);  // let it finish painting its controls
         SeenDialog seen;
-        seen.title = textOf(dialog);
+        seen.title = platform::windowText(dialog);
         Children children{&seen, nullptr, {}};
         EnumChildWindows(dialog, &readChild, reinterpret_cast<LPARAM>(&children));
         // Answers go to dialogs with an edit field, in order; a message is

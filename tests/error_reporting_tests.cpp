@@ -146,7 +146,7 @@ private:
     std::vector<std::wstring> names_;
 };
 
-bool pluginLoaded() { return GetModuleHandleW(L"Brisolt.dll") != nullptr; }
+using testing_support::pluginLoaded;
 
 // A host's plain loop, GetMessage and DispatchMessage and nothing else,
 // until `done` or the time is up.
@@ -161,19 +161,11 @@ void runPlainLoop(const std::function<bool()>& done, std::chrono::milliseconds l
 
 // ------------------------------------------------ the plug-in in a host
 
-class FailingHost : public testing::Test {
+class FailingHost : public testing_support::FreshLibrary {
 protected:
-    static void SetUpTestSuite() {
-        testing_support::registerHostTypeLibrary();
-        testing_support::registerPlugin();
-        descriptors_ = new host::DescriptorClass;
-    }
-    static void TearDownTestSuite() { delete descriptors_; }
-
     void SetUp() override {
-        CoFreeUnusedLibrariesEx(0, 0);
-        ASSERT_FALSE(pluginLoaded()) << "the library must start fresh";
-        *descriptors_->rules = host::DescriptorRules{};
+        FreshLibrary::SetUp();
+        if (HasFatalFailure()) return;
         ASSERT_HR(S_OK, CoCreateInstance(CLSID_clsKavrelPlugIn, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&plugin_)));
         ASSERT_HR(S_OK, plugin_.As(&module_));
         SetErrorInfo(0, nullptr);
@@ -181,11 +173,9 @@ protected:
 
     void TearDown() override {
         if (window_ != nullptr && IsWindow(window_)) SendMessageW(window_, WM_CLOSE, 0, 0);
-        *descriptors_->rules = host::DescriptorRules{};
         module_.Reset();
         plugin_.Reset();
-        CoFreeUnusedLibrariesEx(0, 0);
-        EXPECT_FALSE(pluginLoaded()) << "releasing everything lets the library unload";
+        expectUnloads();
     }
 
     HRESULT init(IDispatch* helper) {
@@ -209,12 +199,10 @@ protected:
         return window_;
     }
 
-    static host::DescriptorClass* descriptors_;
     ComPtr<IKavrelPlugin> plugin_;
     ComPtr<IKavrelModule> module_;
     HWND window_ = nullptr;
 };
-host::DescriptorClass* FailingHost::descriptors_ = nullptr;
 
 // ModuleInfo calls the descriptor by vtable and its collection by name.
 struct DescriptorCase {

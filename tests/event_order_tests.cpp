@@ -37,18 +37,10 @@ using testing_support::plain;
 using testing_support::red;
 using Clock = std::chrono::steady_clock;
 
-int px(int twips) { return platform::twipsToPixels(twips, platform::displayDpi().x); }
-LPARAM cellCentre(int step, int row) {
-    return MAKELPARAM(px(200 + (step - 1) * 125 + 62), px(240 + (row - 1) * 200 + 100));
-}
-
-bool pluginLoaded() { return GetModuleHandleW(L"Brisolt.dll") != nullptr; }
-
-std::wstring windowText(HWND window) {
-    std::wstring text(static_cast<size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
-    text.resize(static_cast<size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
-    return text;
-}
+using testing_support::cellCentre;
+using testing_support::columnMiddle;
+using testing_support::pixels;
+using testing_support::rowAt;
 
 // The host's outer loop: one that pumps with PeekMessage, or a plain
 // GetMessage/DispatchMessage loop that knows nothing of our windows.
@@ -72,21 +64,13 @@ void runLoop(Loop loop, std::chrono::milliseconds duration) {
     KillTimer(nullptr, wakeUp);
 }
 
-class OneAtATime : public testing::Test {
+class OneAtATime : public testing_support::FreshLibrary {
 protected:
-    static void SetUpTestSuite() {
-        testing_support::registerHostTypeLibrary();
-        testing_support::registerPlugin();
-        descriptorClass_ = new host::DescriptorClass;
-    }
-    static void TearDownTestSuite() { delete descriptorClass_; }
-
     void SetUp() override {
-        CoFreeUnusedLibrariesEx(0, 0);
-        ASSERT_FALSE(pluginLoaded()) << "the library must start fresh";
-        CLSID clsid{};
-        ASSERT_HR(S_OK, CLSIDFromProgID(L"Brisolt.clsKavrelPlugIn", &clsid));
-        ASSERT_HR(S_OK, CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&plugin_)));
+        FreshLibrary::SetUp();
+        if (HasFatalFailure()) return;
+        createPlugin(plugin_);
+        if (HasFatalFailure()) return;
         host_ = std::make_shared<host::HostState>();
         ASSERT_HR(S_OK, testing_support::initWithStandInHelper(plugin_.Get(), host_));
         ComPtr<IKavrelModule> module;
@@ -110,8 +94,7 @@ protected:
         window_.Reset();
         plugin_.Reset();
         host_.reset();
-        CoFreeUnusedLibrariesEx(0, 0);
-        EXPECT_FALSE(pluginLoaded()) << "releasing everything lets the library unload";
+        expectUnloads();
     }
 
     // The window's handle and its buttons, by their captions at load.
@@ -168,8 +151,8 @@ protected:
     enum class Look { off, half, full, lit, other };
     Look cellLook(int step, int row) {
         testing_support::WindowImage image(hwnd_);
-        const int x = px(200 + (step - 1) * 125 + 62), y = 240 + (row - 1) * 200;
-        const COLORREF upper = image.at(x, px(y + 40)), lower = image.at(x, px(y + 160));
+        const int x = pixels(columnMiddle(step));
+        const COLORREF upper = image.at(x, pixels(rowAt(row, 40))), lower = image.at(x, pixels(rowAt(row, 160)));
         if (upper == black && lower == black) return Look::off;
         if (upper == black && lower == plain[row - 1]) return Look::half;
         if (upper == plain[row - 1] && lower == plain[row - 1]) return Look::full;
@@ -180,18 +163,16 @@ protected:
         testing_support::WindowImage image(hwnd_);
         std::vector<int> steps;
         for (int step = 1; step <= 60; ++step)
-            if (image.at(px(200 + (step - 1) * 125 + 62), px(140)) == red) steps.push_back(step);
+            if (image.at(pixels(columnMiddle(step)), pixels(testing_support::markerMiddle)) == red)
+                steps.push_back(step);
         return steps;
     }
 
-    static host::DescriptorClass* descriptorClass_;
     ComPtr<IKavrelPlugin> plugin_;
     std::shared_ptr<host::HostState> host_;
     ComPtr<IDispatch> window_;
     HWND hwnd_ = nullptr, start_ = nullptr, dim_ = nullptr, receive_ = nullptr, help_ = nullptr;
 };
-
-host::DescriptorClass* OneAtATime::descriptorClass_ = nullptr;
 
 // ------------------------------------------------------ a host that waits
 
@@ -216,7 +197,7 @@ TEST_P(HostThatWaits, NoTickStartsInsideAnotherAndTheBeatGoesOn) {
     host_->waitsEnd = started + c.run;
     platform::pumpMessagesFor(c.run);
     click(start_);
-    ASSERT_EQ(L"Start", windowText(start_));
+    ASSERT_EQ(L"Start", platform::windowText(start_));
 
     EXPECT_EQ(1, host_->deepestCalls) << "no host call ran inside another";
     const std::vector<int> steps = stepsSent();
@@ -372,9 +353,11 @@ TEST_P(ClosedInAStep, TheStepEndsWithoutPaintingOrAnError) {
     EXPECT_TRUE(redMarkers().empty()) << "a fresh load shows no marker";
     testing_support::WindowImage image(hwnd_);
     for (int step = 1; step <= 60; ++step)
-        EXPECT_EQ(GetSysColor(COLOR_BTNFACE), image.at(px(200 + (step - 1) * 125 + 62), px(140))) << step;
+        EXPECT_EQ(GetSysColor(COLOR_BTNFACE),
+                  image.at(pixels(columnMiddle(step)), pixels(testing_support::markerMiddle)))
+            << step;
     EXPECT_EQ(Look::off, cellLook(2, 2)) << "nor a lit column";
-    EXPECT_EQ(L"Start", windowText(start_));
+    EXPECT_EQ(L"Start", platform::windowText(start_));
 }
 
 INSTANTIATE_TEST_SUITE_P(Close, ClosedInAStep,

@@ -7,6 +7,7 @@
 #include "KavrelBrisolt.h"
 #include "StandInHost.h"
 #include "automation_api.h"
+#include "clipboard_text.h"
 #include "clsKavrelPlugIn.h"
 #include "dialog_answerer.h"
 #include "events.h"
@@ -40,6 +41,9 @@ void PrintTo(const GridCell& cell, std::ostream* os) { *os << "step " << cell.st
 namespace {
 
 using testing_support::black;
+using testing_support::columnMiddle;
+using testing_support::pixels;
+using testing_support::rowAt;
 using testing_support::bright;
 using testing_support::plain;
 using testing_support::white;
@@ -57,27 +61,6 @@ std::wstring patternText(std::vector<std::tuple<int, int, wchar_t>> cells, const
     std::wstring lines[4] = {std::wstring(60, L'0'), std::wstring(60, L'0'), std::wstring(60, L'0'), std::wstring(60, L'0')};
     for (const auto& [step, channel, code] : cells) lines[channel - 1][static_cast<size_t>(step - 1)] = code;
     return lines[0] + lineEnd + lines[1] + lineEnd + lines[2] + lineEnd + lines[3] + lineEnd;
-}
-
-void putOnClipboard(const std::wstring& text) {
-    ASSERT_TRUE(OpenClipboard(nullptr));
-    EmptyClipboard();
-    const HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
-    std::memcpy(GlobalLock(memory), text.c_str(), (text.size() + 1) * sizeof(wchar_t));
-    GlobalUnlock(memory);
-    SetClipboardData(CF_UNICODETEXT, memory);
-    CloseClipboard();
-}
-
-std::optional<std::wstring> clipboardText() {
-    if (!OpenClipboard(nullptr)) return std::nullopt;
-    std::optional<std::wstring> text;
-    if (const HANDLE memory = GetClipboardData(CF_UNICODETEXT)) {
-        text = static_cast<const wchar_t*>(GlobalLock(memory));
-        GlobalUnlock(memory);
-    }
-    CloseClipboard();
-    return text;
 }
 
 // The main window shown and active, as the host shows it, run by the
@@ -144,9 +127,9 @@ protected:
         return seen;
     }
 
-    COLORREF at(int x, int y) const { return window_.pixel(window_.toPixelsX(x), window_.toPixelsY(y)); }
-    COLORREF cellUpper(int step, int channel) const { return at(200 + (step - 1) * 125 + 62, 240 + (channel - 1) * 200 + 40); }
-    COLORREF cellLower(int step, int channel) const { return at(200 + (step - 1) * 125 + 62, 240 + (channel - 1) * 200 + 160); }
+    COLORREF at(int x, int y) const { return window_.pixel(pixels(x), pixels(y)); }
+    COLORREF cellUpper(int step, int channel) const { return at(columnMiddle(step), rowAt(channel, 40)); }
+    COLORREF cellLower(int step, int channel) const { return at(columnMiddle(step), rowAt(channel, 160)); }
     int level(int step, int channel) { return KavrelBrisolt::state.channelStatus(step, channel); }
     // The pattern, row by row.
     std::vector<int> pattern() {
@@ -178,7 +161,7 @@ protected:
     // The cell's box in pixels, its outline included.
     RECT cellPixels(int step, int channel) const {
         const int x = 200 + (step - 1) * 125, y = 240 + (channel - 1) * 200;
-        return {window_.toPixelsX(x), window_.toPixelsY(y), window_.toPixelsX(x + 125) + 1, window_.toPixelsY(y + 200) + 1};
+        return {pixels(x), pixels(y), pixels(x + 125) + 1, pixels(y + 200) + 1};
     }
     // A focus rectangle around the cell: the display differs from the
     // picture there, on each of its four sides, and nowhere else.
@@ -256,7 +239,7 @@ TEST_P(GridKeys, TheGridAsksForArrowsAndCharactersOnlyWhileItHasTheFocus) {
 
 TEST_P(GridKeys, AMousePressEditsButMovesNoFocus) {
     const auto press = [&](int step, int channel) {
-        const LPARAM cell = MAKELPARAM(window_.toPixelsX(200 + (step - 1) * 125 + 62), window_.toPixelsY(240 + (channel - 1) * 200 + 100));
+        const LPARAM cell = testing_support::cellCentre(step, channel);
         PostMessageW(window_.hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, cell);
         PostMessageW(window_.hwnd(), WM_LBUTTONUP, 0, cell);
         testing_support::runHostLoop(GetParam().loop, window_.hwnd());
@@ -337,7 +320,7 @@ TEST_P(GridKeys, SpaceAndTheDigitsEditTheCursorCellAndSendNothing) {
         EXPECT_EQ(k.level, level(2, 2));
         EXPECT_EQ(k.upper, cellUpper(2, 2));
         EXPECT_EQ(k.lower, cellLower(2, 2));
-        EXPECT_EQ(white, at(200 + 125, 440 + 100)) << "the outline stays";
+        EXPECT_EQ(white, at(200 + 125, rowAt(2))) << "the outline stays";
         std::vector<int> others = pattern();
         others[60 + 1] = 0;
         EXPECT_EQ(std::vector<int>(240, 0), others) << "another cell changed";
@@ -393,7 +376,7 @@ TEST_P(GridKeys, TheFocusRectangleIsOnTheScreenOnlyWhileTheGridHasTheFocusAndCue
 // ------------------------------------------------------------ clipboard
 
 TEST_P(GridKeys, CtrlCPutsThePatternOnTheClipboardAsFourLinesOfCodes) {
-    putOnClipboard(L"something else");
+    ASSERT_TRUE(testing_support::putOnClipboard(L"something else"));
     window_.enlightRow(3, 1);  // row 3 half
     ASSERT_NO_FATAL_FAILURE(enterGrid());
     strike(VK_END);
@@ -404,7 +387,7 @@ TEST_P(GridKeys, CtrlCPutsThePatternOnTheClipboardAsFourLinesOfCodes) {
     strike('C', false, true);
     std::wstring expected = patternText({{60, 1, L'2'}, {1, 2, L'1'}});
     expected.replace(124, 60, std::wstring(60, L'1'));
-    EXPECT_EQ(expected, clipboardText());
+    EXPECT_EQ(expected, testing_support::clipboardText());
     EXPECT_EQ(4u * 62u, expected.size());
     EXPECT_EQ(0, beeps);
 }
@@ -414,7 +397,7 @@ TEST_P(GridKeys, CtrlVTakesAPatternAsOneEditAndAnythingElseChangesNothingAndBeep
     strike('2');  // step 1, channel 1 full: pasted over with half
     // LF line ends, blanks at the ends of lines and around the whole text.
     std::wstring text = patternText({{1, 1, L'1'}, {30, 2, L'2'}, {60, 4, L'1'}}, L" \t\n");
-    putOnClipboard(L"\r\n  " + text + L"\r\n\r\n ");
+    ASSERT_TRUE(testing_support::putOnClipboard(L"\r\n  " + text + L"\r\n\r\n "));
     host_->clearCalls();
     strike('V', false, true);
     EXPECT_EQ(0, beeps);
@@ -449,7 +432,7 @@ TEST_P(GridKeys, CtrlVTakesAPatternAsOneEditAndAnythingElseChangesNothingAndBeep
     const std::vector<COLORREF> shown = picture();
     for (const auto& b : bad) {
         SCOPED_TRACE(b.what);
-        putOnClipboard(b.text);
+        ASSERT_TRUE(testing_support::putOnClipboard(b.text));
         beeps = 0;
         strike('V', false, true);
         EXPECT_EQ(1, beeps) << "the standard beep";
@@ -502,13 +485,13 @@ TEST_P(GridKeys, UndoAndRedoWalkBackAndForthThroughTheEditsOfEveryPath) {
     const auto note = [&] { seen.push_back(pattern()); };
     strike(VK_SPACE);  // 1, 1 full
     note();
-    window_.onMouseDown(platform::MouseButton::left, 0, 200 + 4 * 125 + 62.0f, 240 + 1 * 200 + 100.0f);  // 5, 2 full
+    window_.onMouseDown(platform::MouseButton::left, 0, static_cast<float>(columnMiddle(5)), static_cast<float>(rowAt(2)));  // 5, 2 full
     note();
     strike(VK_RIGHT);
     strike('1');  // 2, 1 half
     note();
     strike('1');  // no change: no step
-    putOnClipboard(patternText({{1, 1, L'1'}, {60, 4, L'2'}}));
+    ASSERT_TRUE(testing_support::putOnClipboard(patternText({{1, 1, L'1'}, {60, 4, L'2'}})));
     strike('V', false, true);
     note();
     window_.pressFromOutside({10, 3});  // the default action
@@ -631,24 +614,18 @@ protected:
         EXPECT_HR(S_OK, fragment(window_.automationRoot())->Navigate(NavigateDirection_FirstChild, &found));
         return found;
     }
-    // At 96 dpi, twips / 15, on the screen.
+    // The cell's box on the screen, its right and bottom outline its
+    // neighbours'.
     UiaRect cellOnScreen(int step, int channel) {
         POINT origin{0, 0};
         ClientToScreen(window_.hwnd(), &origin);
         const int x = 200 + (step - 1) * 125, y = 240 + (channel - 1) * 200;
-        const int left = MulDiv(x, 96, 1440), top = MulDiv(y, 96, 1440);
-        return {static_cast<double>(origin.x + left), static_cast<double>(origin.y + top),
-                static_cast<double>(MulDiv(x + 125, 96, 1440) - left), static_cast<double>(MulDiv(y + 200, 96, 1440) - top)};
+        return {static_cast<double>(origin.x + pixels(x)), static_cast<double>(origin.y + pixels(y)),
+                static_cast<double>(pixels(x + 125) - pixels(x)), static_cast<double>(pixels(y + 200) - pixels(y))};
     }
 };
 
 TEST_P(GridPatterns, TheGridPatternFindsEveryCellAndEachCellItsPlaceInTheGrid) {
-    const int dpi = [] {
-        const HDC screen = GetDC(nullptr);
-        const int value = GetDeviceCaps(screen, LOGPIXELSX);
-        ReleaseDC(nullptr, screen);
-        return value;
-    }();
     window_.enlightRow(2, 1);  // row 2 half
     const ComPtr<IRawElementProviderFragment> table = grid();
     ASSERT_TRUE(table);
@@ -698,15 +675,13 @@ TEST_P(GridPatterns, TheGridPatternFindsEveryCellAndEachCellItsPlaceInTheGrid) {
         ComPtr<IRawElementProviderSimple> container;
         ASSERT_HR(S_OK, place->get_ContainingGrid(&container));
         EXPECT_EQ((std::vector<LONG>{3, 0}), runtimeId(fragment(container.Get()).Get()));
-        if (dpi == 96) {
-            UiaRect bounds{};
-            ASSERT_HR(S_OK, fragment(item.Get())->get_BoundingRectangle(&bounds));
-            const UiaRect expected = cellOnScreen(i.column + 1, i.row + 1);
-            EXPECT_EQ(expected.left, bounds.left);
-            EXPECT_EQ(expected.top, bounds.top);
-            EXPECT_EQ(expected.width, bounds.width);
-            EXPECT_EQ(expected.height, bounds.height);
-        }
+        UiaRect bounds{};
+        ASSERT_HR(S_OK, fragment(item.Get())->get_BoundingRectangle(&bounds));
+        const UiaRect expected = cellOnScreen(i.column + 1, i.row + 1);
+        EXPECT_EQ(expected.left, bounds.left);
+        EXPECT_EQ(expected.top, bounds.top);
+        EXPECT_EQ(expected.width, bounds.width);
+        EXPECT_EQ(expected.height, bounds.height);
     }
     for (const auto& [row, column] : {std::pair{4, 0}, std::pair{0, 60}, std::pair{-1, 0}, std::pair{0, -1}}) {
         ComPtr<IRawElementProviderSimple> none;
@@ -735,7 +710,7 @@ TEST_P(GridPatterns, ACellTakesTheFocusAndIsFoundAtItsPointAndThenGoneWithItsWin
     ASSERT_HR(S_OK, root->GetFocus(&focus));
     EXPECT_FALSE(focus);
 
-    POINT centre{window_.toPixelsX(200 + 59 * 125 + 62), window_.toPixelsY(240 + 3 * 200 + 100)};
+    POINT centre{pixels(columnMiddle(60)), pixels(rowAt(4))};
     ClientToScreen(window_.hwnd(), &centre);
     ComPtr<IRawElementProviderFragment> found;
     ASSERT_HR(S_OK, root->ElementProviderFromPoint(centre.x, centre.y, &found));

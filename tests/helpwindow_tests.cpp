@@ -46,12 +46,6 @@ const std::wstring description =
     L"verwendet wird. Im Textfeld muss die Startadresse eingegeben werden.                             Mit dem "
     L"Startbotton wird das Senden der DMX-Werte gestartet. ";
 
-std::wstring windowText(HWND window) {
-    std::wstring text(static_cast<size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
-    text.resize(static_cast<size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
-    return text;
-}
-
 std::vector<frmAbout*> helpWindows() {
     std::vector<frmAbout*> found;
     for (platform::Form* form : platform::loadedForms())
@@ -142,7 +136,7 @@ protected:
 TEST_F(HelpWindow, HelpOpensItWithItsCaptionTextsAndTheDescription) {
     frmAbout& about = openHelp();
     // What the label shows, blank by blank.
-    const std::wstring text = windowText(about.descriptionLabel().hwnd());
+    const std::wstring text = platform::windowText(about.descriptionLabel().hwnd());
     ASSERT_EQ(363u, text.size());
     EXPECT_NE(text.npos, text.find(L"Helligkeit  verwendet"));
     EXPECT_NE(text.npos, text.find(L"werden." + std::wstring(29, L' ') + L"Mit"));
@@ -150,7 +144,7 @@ TEST_F(HelpWindow, HelpOpensItWithItsCaptionTextsAndTheDescription) {
     EXPECT_EQ(2, std::count(text.begin(), text.end(), L'\u00e4'));
 
     EXPECT_TRUE(IsWindowVisible(about.hwnd()));
-    EXPECT_EQ(L"Info zu Brisolt4", windowText(about.hwnd()));
+    EXPECT_EQ(L"Info zu Brisolt4", platform::windowText(about.hwnd()));
     const struct {
         const char* name;
         HWND label;
@@ -162,11 +156,11 @@ TEST_F(HelpWindow, HelpOpensItWithItsCaptionTextsAndTheDescription) {
     };
     for (const auto& l : labels) {
         SCOPED_TRACE(l.name);
-        const std::wstring shown = windowText(l.label);
+        const std::wstring shown = platform::windowText(l.label);
         EXPECT_EQ(l.text.size(), shown.size());
         EXPECT_EQ(l.text, shown);
     }
-    EXPECT_EQ(L"OK", windowText(about.okButton().hwnd()));
+    EXPECT_EQ(L"OK", platform::windowText(about.okButton().hwnd()));
     EXPECT_EQ(1, liveHelpObjects());
 }
 
@@ -398,7 +392,7 @@ TEST_P(SecondHelp, BringsTheOpenWindowForwardAsItIs) {
     EXPECT_EQ(&about, helpWindows()[0]);
     EXPECT_EQ(window, about.hwnd());
     EXPECT_EQ(1, liveHelpObjects());
-    EXPECT_EQ(L"as it was", windowText(about.descriptionLabel().hwnd()));
+    EXPECT_EQ(L"as it was", platform::windowText(about.descriptionLabel().hwnd()));
     EXPECT_TRUE(IsWindowVisible(window));
     EXPECT_EQ(window, GetForegroundWindow());
     EXPECT_EQ(window, GetActiveWindow());
@@ -441,8 +435,8 @@ TEST_P(Closing, UnloadsItAndFreesItThenHelpOpensAFreshOne) {
 
     frmAbout& again = openHelp();
     EXPECT_NE(window, again.hwnd());
-    EXPECT_EQ(description, windowText(again.descriptionLabel().hwnd()));
-    EXPECT_EQ(L"Info zu Brisolt4", windowText(again.hwnd()));
+    EXPECT_EQ(description, platform::windowText(again.descriptionLabel().hwnd()));
+    EXPECT_EQ(L"Info zu Brisolt4", platform::windowText(again.hwnd()));
     EXPECT_EQ(again.okButton().hwnd(), GetFocus());
 }
 
@@ -526,20 +520,20 @@ TEST_F(HelpWindow, TheMainWindowKeepsWorkingWhileItIsOpen) {
     const HWND window = about.hwnd();
 
     // A press on a cell edits it.
-    const LPARAM cell = MAKELPARAM(main_.toPixelsX(200 + 4 * 125 + 60), main_.toPixelsY(240 + 200 + 100));
+    const LPARAM cell = testing_support::cellCentre(5, 2);
     SendMessageW(main_.hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, cell);
     SendMessageW(main_.hwnd(), WM_LBUTTONUP, 0, cell);
     EXPECT_EQ(2, KavrelBrisolt::state.channelStatus(5, 2));
 
     // Start, a tick that sends a step, Stop.
     SendMessageW(main_.startButton().hwnd(), BM_CLICK, 0, 0);
-    EXPECT_EQ(L"Stop", windowText(main_.startButton().hwnd()));
+    EXPECT_EQ(L"Stop", platform::windowText(main_.startButton().hwnd()));
     EXPECT_TRUE(main_.stepTimer().enabled());
     SendMessageW(main_.hwnd(), WM_TIMER, main_.stepTimer().id(), 0);
     EXPECT_EQ(2, KavrelBrisolt::state.currentStep);
     EXPECT_EQ(16u, host_->calls.size());
     SendMessageW(main_.startButton().hwnd(), BM_CLICK, 0, 0);
-    EXPECT_EQ(L"Start", windowText(main_.startButton().hwnd()));
+    EXPECT_EQ(L"Start", platform::windowText(main_.startButton().hwnd()));
     EXPECT_FALSE(main_.stepTimer().enabled());
 
     // Enter and Esc on the main window are none of the help window's.
@@ -578,7 +572,7 @@ TEST_F(HelpWindow, KeepsTheLibraryLoadedWhileItIsOpen) {
 TEST_F(HelpWindow, NamedPropertiesReachOnlyWhatExists) {
     platform::Form& about = openHelp();
     about.setControlProperty(L"LBLDESCRIPTION", L"caption", L"names regardless of case");
-    EXPECT_EQ(L"names regardless of case", windowText(helpWindows()[0]->descriptionLabel().hwnd()));
+    EXPECT_EQ(L"names regardless of case", platform::windowText(helpWindows()[0]->descriptionLabel().hwnd()));
     const struct {
         const char* name;
         const wchar_t* control;
@@ -598,9 +592,9 @@ TEST_F(HelpWindow, NamedPropertiesReachOnlyWhatExists) {
             EXPECT_EQ(L"Object doesn't support this property or method", error.text());
         }
     }
-    EXPECT_EQ(L"Kavrel Plugin Brisolt (Demo)", windowText(helpWindows()[0]->titleLabel().hwnd()));
+    EXPECT_EQ(L"Kavrel Plugin Brisolt (Demo)", platform::windowText(helpWindows()[0]->titleLabel().hwnd()));
     about.setControlProperty(L"cmdok", L"Caption", L"Close");
-    EXPECT_EQ(L"Close", windowText(GetDlgItem(about.hwnd(), GetDlgCtrlID(FindWindowExW(about.hwnd(), nullptr, L"Button", nullptr)))));
+    EXPECT_EQ(L"Close", platform::windowText(GetDlgItem(about.hwnd(), GetDlgCtrlID(FindWindowExW(about.hwnd(), nullptr, L"Button", nullptr)))));
 }
 
 // The help window's way of freeing itself, on a form of its own whose

@@ -7,6 +7,7 @@
 // the system's imaging codecs.
 
 #include "Brisolt.h"
+#include "child_process.h"
 #include "grid_colours.h"
 #include "HostSetup.h"
 #include "owners.h"
@@ -38,99 +39,16 @@ namespace {
 
 // ------------------------------------------------------------ the process
 
-// brisolt-host.exe with its standard output and error on one pipe, read
-// by a thread as it comes. Killed (it alone) if a test leaves it running.
-class HostProcess {
+// brisolt-host.exe with those arguments, its output read as it comes.
+std::wstring hostCommand(const std::vector<std::wstring>& arguments) {
+    std::wstring command = L"\"" + host::executableFolder() + L"brisolt-host.exe\"";
+    for (const auto& argument : arguments) command += L" \"" + argument + L"\"";
+    return command;
+}
+
+class HostProcess : public testing_support::ChildProcess {
 public:
-    explicit HostProcess(const std::vector<std::wstring>& arguments) {
-        std::wstring command = L"\"" + host::executableFolder() + L"brisolt-host.exe\"";
-        for (const auto& argument : arguments) command += L" \"" + argument + L"\"";
-        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-        HANDLE write = nullptr;
-        if (!CreatePipe(&read_, &write, &inherit, 0)) throw std::runtime_error("CreatePipe failed");
-        SetHandleInformation(read_, HANDLE_FLAG_INHERIT, 0);
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-        startup.hStdOutput = write;
-        startup.hStdError = write;
-        const BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                                            &startup, &process_);
-        CloseHandle(write);  // the child's copy is the last one: its exit ends the pipe
-        if (!started) throw std::runtime_error("brisolt-host.exe did not start");
-        reader_ = std::thread([this] { readAll(); });
-    }
-
-    ~HostProcess() {
-        if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(process_.hProcess, 99);
-        WaitForSingleObject(process_.hProcess, 10000);
-        reader_.join();
-        CloseHandle(read_);
-        CloseHandle(process_.hThread);
-        CloseHandle(process_.hProcess);
-    }
-
-    HANDLE handle() const { return process_.hProcess; }
-    bool running() const { return WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT; }
-
-    // Until a line holds `text`; false when the output ended or time ran out.
-    bool waitFor(const std::string& text, std::chrono::milliseconds timeout) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        return changed_.wait_for(lock, timeout, [&] { return output_.find(text) != std::string::npos || ended_; }) &&
-               output_.find(text) != std::string::npos;
-    }
-
-    // The exit status; it is killed (status 99) when it outlives the timeout.
-    int finish(std::chrono::milliseconds timeout) {
-        if (WaitForSingleObject(process_.hProcess, static_cast<DWORD>(timeout.count())) == WAIT_TIMEOUT) {
-            ADD_FAILURE() << "brisolt-host did not end by itself; output:\n" << output();
-            TerminateProcess(process_.hProcess, 99);
-            WaitForSingleObject(process_.hProcess, 10000);
-        }
-        DWORD status = 0;
-        GetExitCodeProcess(process_.hProcess, &status);
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait_for(lock, 10s, [&] { return ended_; });
-        return static_cast<int>(status);
-    }
-
-    std::string output() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return output_;
-    }
-
-    std::vector<std::string> lines(const std::string& prefix = "") {
-        std::vector<std::string> found;
-        std::istringstream stream(output());
-        for (std::string line; std::getline(stream, line);) {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            if (line.rfind(prefix, 0) == 0) found.push_back(line);
-        }
-        return found;
-    }
-
-private:
-    void readAll() {
-        char buffer[4096];
-        DWORD size = 0;
-        while (ReadFile(read_, buffer, sizeof buffer, &size, nullptr) && size != 0) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            output_.append(buffer, size);
-            changed_.notify_all();
-        }
-        std::lock_guard<std::mutex> lock(mutex_);
-        ended_ = true;
-        changed_.notify_all();
-    }
-
-    PROCESS_INFORMATION process_{};
-    HANDLE read_ = nullptr;
-    std::thread reader_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::string output_;
-    bool ended_ = false;
+    explicit HostProcess(const std::vector<std::wstring>& arguments) : ChildProcess(hostCommand(arguments)) {}
 };
 
 // How long a run may take beyond its --seconds: Wine starting a process,

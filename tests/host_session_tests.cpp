@@ -34,9 +34,9 @@ using testing_support::black;
 using testing_support::bright;
 using testing_support::plain;
 
-int pixelsX(int twips) { return platform::twipsToPixels(twips, platform::displayDpi().x); }
-
-bool pluginLoaded() { return GetModuleHandleW(L"Brisolt.dll") != nullptr; }
+using testing_support::columnMiddle;
+using testing_support::pixels;
+using testing_support::rowAt;
 
 enum class Cell { off, plainFull, plainHalf, brightFull, brightHalf, other };
 void PrintTo(Cell c, std::ostream* os) {
@@ -44,23 +44,13 @@ void PrintTo(Cell c, std::ostream* os) {
     *os << names[static_cast<int>(c)];
 }
 
-class HostSession : public testing::Test {
+class HostSession : public testing_support::FreshLibrary {
 protected:
-    static void SetUpTestSuite() {
-        testing_support::registerHostTypeLibrary();
-        testing_support::registerPlugin();
-        descriptorClass_ = new host::DescriptorClass;
-    }
-    static void TearDownTestSuite() { delete descriptorClass_; }
-
     void SetUp() override {
-        CoFreeUnusedLibrariesEx(0, 0);
-        ASSERT_FALSE(pluginLoaded()) << "the library must start fresh";
-        descriptorClass_->rules->refuse.clear();
-        descriptorClass_->rules->refuseAdd = false;
-        CLSID clsid{};
-        ASSERT_HR(S_OK, CLSIDFromProgID(L"Brisolt.clsKavrelPlugIn", &clsid));
-        ASSERT_HR(S_OK, CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&plugin_)));
+        FreshLibrary::SetUp();
+        if (HasFatalFailure()) return;
+        createPlugin(plugin_);
+        if (HasFatalFailure()) return;
         host_ = std::make_shared<host::HostState>();
         ASSERT_HR(S_OK, testing_support::initWithStandInHelper(plugin_.Get(), host_));
     }
@@ -70,11 +60,9 @@ protected:
         if (window_ != nullptr && IsWindow(window_)) SendMessageW(window_, WM_CLOSE, 0, 0);
         windowObject_.Reset();
         plugin_.Reset();
-        KavrelClear();
-        CoFreeUnusedLibrariesEx(0, 0);
-        EXPECT_FALSE(pluginLoaded()) << "releasing everything lets the library unload";
+        host_.reset();
+        expectUnloads();
     }
-    void KavrelClear() { host_.reset(); }
 
     ComPtr<_ModuleDescriptor> moduleInfo() {
         ComPtr<IKavrelModule> module;
@@ -107,8 +95,7 @@ protected:
         SendMessageW(button, BM_CLICK, 0, 0);
     }
     void pressCell(int step, int row) {
-        const int x = 200 + (step - 1) * 125 + 62, y = 240 + (row - 1) * 200 + 100;
-        SendMessageW(windowHandle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(pixelsX(x), pixelsX(y)));
+        SendMessageW(windowHandle(), WM_LBUTTONDOWN, MK_LBUTTON, testing_support::cellCentre(step, row));
     }
 
     struct Reply {
@@ -130,8 +117,7 @@ protected:
     enum class Row { untouched, off, half, full };
     Row rowLook(int row) {
         testing_support::WindowImage image(windowHandle());
-        const int y = 240 + (row - 1) * 200;
-        auto at = [&](int step, int dy) { return image.at(pixelsX(200 + (step - 1) * 125 + 62), pixelsX(y + dy)); };
+        auto at = [&](int step, int dy) { return image.at(pixels(columnMiddle(step)), pixels(rowAt(row, dy))); };
         const COLORREF edited = at(5, 40), upper = at(40, 40), lower = at(40, 160);
         if (edited == plain[row - 1] && upper == black && lower == black) return Row::untouched;
         if (edited == black && upper == black && lower == black) return Row::off;
@@ -149,8 +135,8 @@ protected:
     // How one cell looks in the kept picture, by its upper and lower half.
     Cell cellLook(int step, int row) {
         testing_support::WindowImage image(windowHandle());
-        const int x = pixelsX(200 + (step - 1) * 125 + 62), y = 240 + (row - 1) * 200;
-        const COLORREF upper = image.at(x, pixelsX(y + 40)), lower = image.at(x, pixelsX(y + 160));
+        const int x = pixels(columnMiddle(step));
+        const COLORREF upper = image.at(x, pixels(rowAt(row, 40))), lower = image.at(x, pixels(rowAt(row, 160)));
         if (upper == black && lower == black) return Cell::off;
         if (upper == plain[row - 1] && lower == plain[row - 1]) return Cell::plainFull;
         if (upper == black && lower == plain[row - 1]) return Cell::plainHalf;
@@ -185,14 +171,11 @@ protected:
         return hr;
     }
 
-    static host::DescriptorClass* descriptorClass_;
     ComPtr<IKavrelPlugin> plugin_;
     std::shared_ptr<host::HostState> host_;
     ComPtr<IDispatch> windowObject_;
     HWND window_ = nullptr;
 };
-
-host::DescriptorClass* HostSession::descriptorClass_ = nullptr;
 
 // ------------------------------------------------------------ descriptors
 
@@ -236,8 +219,8 @@ TEST_F(HostSession, ADescriptorThatRefusesAMemberFailsModuleInfoAndIsReleased) {
     ComPtr<IKavrelModule> module;
     ASSERT_HR(S_OK, plugin_.As(&module));
     for (const wchar_t* member : members) {
-        descriptorClass_->rules->refuse = member ? member : L"";
-        descriptorClass_->rules->refuseAdd = member == nullptr;
+        descriptors_->rules->refuse = member ? member : L"";
+        descriptors_->rules->refuseAdd = member == nullptr;
         const std::wstring expected = member ? std::wstring(L"The host refused ") + member
                                              : L"The host refused the message number";
         SCOPED_TRACE(testing::PrintToString(expected));
@@ -363,7 +346,6 @@ TEST_F(HostSession, ReloadingTheWindowKeepsTheLastLevels) {
 TEST_F(HostSession, ReceiveModeSwitchesWithTheButtonAndGatesMessage15) {
     ASSERT_HR(S_OK, configure({{L"10", IDOK}}));
     editAllRows();
-    wchar_t caption[16] = {};
     HWND button = FindWindowExW(windowHandle(), nullptr, L"Button", L"Receive");
     ASSERT_NE(nullptr, button);
 
@@ -373,16 +355,14 @@ TEST_F(HostSession, ReceiveModeSwitchesWithTheButtonAndGatesMessage15) {
     EXPECT_EQ(static_cast<int>(Row::untouched), static_cast<int>(rowLook(1)));
 
     SendMessageW(button, BM_CLICK, 0, 0);  // on; the caption stays "Receive"
-    GetWindowTextW(button, caption, 16);
-    EXPECT_STREQ(L"Receive", caption);
+    EXPECT_EQ(L"Receive", platform::windowText(button));
     EXPECT_HR(S_OK, message(3, 11, 200).hr);
     EXPECT_EQ(static_cast<int>(Row::untouched), static_cast<int>(rowLook(2))) << "message 3 does nothing";
     EXPECT_HR(S_OK, message(15, 10, 200).hr);
     EXPECT_EQ(static_cast<int>(Row::full), static_cast<int>(rowLook(1)));
 
     SendMessageW(button, BM_CLICK, 0, 0);  // off again
-    GetWindowTextW(button, caption, 16);
-    EXPECT_STREQ(L"Send", caption);
+    EXPECT_EQ(L"Send", platform::windowText(button));
     EXPECT_HR(S_OK, message(15, 11, 200).hr);
     EXPECT_EQ(static_cast<int>(Row::untouched), static_cast<int>(rowLook(2)));
 
@@ -542,8 +522,8 @@ TEST_F(HostSession, EnlightChannelByNameLoadsTheWindowFirst) {
     ASSERT_HR(S_OK, invokeByName(window, L"enlightChannel", DISPATCH_METHOD, {ch, status}).hr);
     testing_support::WindowImage image(windowHandle());
     for (int step : {1, 30, 60})
-        EXPECT_EQ(bright[2], image.at(pixelsX(200 + (step - 1) * 125 + 62), pixelsX(640 + 100))) << step;
-    EXPECT_EQ(black, image.at(pixelsX(200 + 62), pixelsX(440 + 100))) << "other rows stay off";
+        EXPECT_EQ(bright[2], image.at(pixels(columnMiddle(step)), pixels(rowAt(3)))) << step;
+    EXPECT_EQ(black, image.at(pixels(columnMiddle(1)), pixels(rowAt(2)))) << "other rows stay off";
 
     V_I2(&ch) = 5;
     auto outside = invokeByName(window, L"enlightChannel", DISPATCH_METHOD, {ch, status});
@@ -674,9 +654,9 @@ TEST_F(HostSession, TheLightRunsAndMirrorsInTheHostsWindow) {
     EXPECT_HR(S_OK, message(15, 12, 90).hr);
     EXPECT_HR(S_OK, message(15, 13, 255).hr);
     testing_support::WindowImage image(windowHandle());
-    EXPECT_EQ(bright[2], image.at(pixelsX(200 + 20 * 125 + 62), pixelsX(640 + 160)));
-    EXPECT_EQ(black, image.at(pixelsX(200 + 20 * 125 + 62), pixelsX(640 + 40)));
-    EXPECT_EQ(bright[3], image.at(pixelsX(200 + 20 * 125 + 62), pixelsX(840 + 40)));
+    EXPECT_EQ(bright[2], image.at(pixels(columnMiddle(21)), pixels(rowAt(3, 160))));
+    EXPECT_EQ(black, image.at(pixels(columnMiddle(21)), pixels(rowAt(3, 40))));
+    EXPECT_EQ(bright[3], image.at(pixels(columnMiddle(21)), pixels(rowAt(4, 40))));
 
     using CanUnloadNow = HRESULT(STDAPICALLTYPE*)();
     auto canUnload = reinterpret_cast<CanUnloadNow>(
@@ -690,11 +670,7 @@ TEST_F(HostSession, TheLightRunsAndMirrorsInTheHostsWindow) {
 TEST_F(HostSession, TheKeyboardWalksAndPressesTheButtonsInAPlainHostLoop) {
     using testing_support::strike;
     const testing_support::KeyboardHost typed{"typed", testing_support::KeyWay::typed, testing_support::HostLoop::plain};
-    const auto focused = [] {
-        wchar_t caption[32] = {};
-        GetWindowTextW(GetFocus(), caption, 32);
-        return std::wstring(caption);
-    };
+    const auto focused = [] { return platform::windowText(GetFocus()); };
     show();
     const HWND window = windowHandle();
     SetForegroundWindow(window);

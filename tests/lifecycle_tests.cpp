@@ -33,7 +33,8 @@ HRESULT canUnloadNow() {
     return entry();
 }
 
-int pixels(int twips) { return platform::twipsToPixels(twips, platform::displayDpi().x); }
+using testing_support::pixels;
+using testing_support::pluginLoaded;
 
 // One host's hold on the plug-in: created by ProgID, initialised, its
 // window taken from a descriptor.
@@ -66,7 +67,7 @@ struct Session {
     // The colour in the middle of cell (step, row).
     COLORREF cell(int step, int row) {
         testing_support::WindowImage image(hwnd());
-        return image.at(pixels(200 + (step - 1) * 125 + 62), pixels(240 + (row - 1) * 200 + 100));
+        return image.at(pixels(testing_support::columnMiddle(step)), pixels(testing_support::rowAt(row)));
     }
 
     std::shared_ptr<host::HostState> host = std::make_shared<host::HostState>();
@@ -74,21 +75,7 @@ struct Session {
     ComPtr<IDispatch> window;
 };
 
-class Lifecycle : public testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        testing_support::registerHostTypeLibrary();
-        testing_support::registerPlugin();
-        descriptors_ = new host::DescriptorClass;
-    }
-    static void TearDownTestSuite() { delete descriptors_; }
-    void SetUp() override {
-        CoFreeUnusedLibrariesEx(0, 0);
-        ASSERT_EQ(nullptr, GetModuleHandleW(L"Brisolt.dll"));
-    }
-    static host::DescriptorClass* descriptors_;
-};
-host::DescriptorClass* Lifecycle::descriptors_ = nullptr;
+using Lifecycle = testing_support::FreshLibrary;
 
 TEST_F(Lifecycle, UnloadsWhenAllIsReleasedAndComesBackFresh) {
     {
@@ -104,10 +91,10 @@ TEST_F(Lifecycle, UnloadsWhenAllIsReleasedAndComesBackFresh) {
     }
     EXPECT_HR(S_OK, canUnloadNow());
     CoFreeUnusedLibrariesEx(0, 0);
-    ASSERT_EQ(nullptr, GetModuleHandleW(L"Brisolt.dll")) << "the library unloaded";
+    ASSERT_FALSE(pluginLoaded()) << "the library unloaded";
 
     Session fresh;
-    ASSERT_NE(nullptr, GetModuleHandleW(L"Brisolt.dll"));
+    ASSERT_TRUE(pluginLoaded());
     fresh.message(15, 0, 200);
     EXPECT_EQ(RGB(0, 0, 0), fresh.cell(30, 1)) << "receive mode is off again";
     fresh.click(L"Receive");
@@ -126,9 +113,9 @@ TEST_F(Lifecycle, AWindowThatExistsKeepsTheLibrary) {
     }
     EXPECT_HR(S_FALSE, canUnloadNow()) << "its window procedure is the library's code";
     CoFreeUnusedLibrariesEx(0, 0);
-    ASSERT_NE(nullptr, GetModuleHandleW(L"Brisolt.dll"));
+    ASSERT_TRUE(pluginLoaded());
     // It still works.
-    SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(pixels(1000), pixels(300)));
+    SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, testing_support::pressAt(1000, 300));
     testing_support::WindowImage image(window);
     EXPECT_EQ(RGB(0, 0, 128), image.at(pixels(1000), pixels(300)));
 
@@ -136,7 +123,7 @@ TEST_F(Lifecycle, AWindowThatExistsKeepsTheLibrary) {
     EXPECT_FALSE(IsWindow(window));
     EXPECT_HR(S_OK, canUnloadNow());
     CoFreeUnusedLibrariesEx(0, 0);
-    EXPECT_EQ(nullptr, GetModuleHandleW(L"Brisolt.dll"));
+    EXPECT_FALSE(pluginLoaded());
 }
 
 TEST_F(Lifecycle, AThousandLoadsOfTheMainWindowLeaveNoObjects) {
@@ -144,7 +131,7 @@ TEST_F(Lifecycle, AThousandLoadsOfTheMainWindowLeaveNoObjects) {
     auto cycle = [&] {
         ASSERT_HR(S_OK, invokeByName(session.window.Get(), L"Show", DISPATCH_METHOD).hr);
         session.click(L"Start");
-        SendMessageW(session.hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(pixels(1000), pixels(300)));
+        SendMessageW(session.hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, testing_support::pressAt(1000, 300));
         SendMessageW(session.hwnd(), WM_CLOSE, 0, 0);
     };
     for (int i = 0; i < 20; ++i) cycle();  // whatever is made once, made now
@@ -207,12 +194,12 @@ TEST_P(LetGoWhileRunning, TheLibraryStaysUntilItsCodeHasReturned) {
         if (window != nullptr) SendMessageW(window, WM_CLOSE, 0, 0);
         session.reset();
         CoFreeUnusedLibrariesEx(0, 0);
-        stayedInside = GetModuleHandleW(L"Brisolt.dll") != nullptr;
+        stayedInside = pluginLoaded();
     };
     // Waits, as the step or the prompt is under way; a press and a click
     // of Start, on a window that will be gone when their turn comes.
     auto postClick = [&] {
-        PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(pixels(1000), pixels(300)));
+        PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, testing_support::pressAt(1000, 300));
         PostMessageW(FindWindowExW(window, nullptr, L"Button", L"Start"), BM_CLICK, 0, 0);
     };
     testing_support::DialogAnswerer messages({L"Brisolt4"}, {});
@@ -250,7 +237,7 @@ TEST_P(LetGoWhileRunning, TheLibraryStaysUntilItsCodeHasReturned) {
     EXPECT_TRUE(messages.seen().empty()) << "no message";
     EXPECT_HR(S_OK, canUnloadNow()) << "once its code has returned, nothing holds it";
     CoFreeUnusedLibrariesEx(0, 0);
-    EXPECT_EQ(nullptr, GetModuleHandleW(L"Brisolt.dll"));
+    EXPECT_FALSE(pluginLoaded());
 }
 
 INSTANTIATE_TEST_SUITE_P(

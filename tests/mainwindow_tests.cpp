@@ -34,6 +34,9 @@ using testing_support::bright;
 using testing_support::plain;
 using testing_support::red;
 using testing_support::white;
+using testing_support::columnMiddle;
+using testing_support::pixels;
+using testing_support::rowAt;
 
 class MainWindow : public testing::Test {
 protected:
@@ -59,22 +62,21 @@ protected:
     }
 
     // The colour inside a cell, a little away from its white outline.
-    COLORREF cellUpper(int step, int channel) const { return at(200 + (step - 1) * 125 + 62, 240 + (channel - 1) * 200 + 40); }
-    COLORREF cellLower(int step, int channel) const { return at(200 + (step - 1) * 125 + 62, 240 + (channel - 1) * 200 + 160); }
-    COLORREF marker(int step) const { return at(200 + (step - 1) * 125 + 62, 140); }
-    COLORREF at(int x, int y) const { return window_.pixel(window_.toPixelsX(x), window_.toPixelsY(y)); }
+    COLORREF cellUpper(int step, int channel) const { return at(columnMiddle(step), rowAt(channel, 40)); }
+    COLORREF cellLower(int step, int channel) const { return at(columnMiddle(step), rowAt(channel, 160)); }
+    COLORREF marker(int step) const { return at(columnMiddle(step), testing_support::markerMiddle); }
+    // Where a place in twips lies by the formula, not by the window's own mapping.
+    COLORREF at(int x, int y) const { return window_.pixel(pixels(x), pixels(y)); }
     COLORREF face() const { return GetSysColor(COLOR_BTNFACE); }
 
     void click(platform::CommandButton& button) { SendMessageW(button.hwnd(), BM_CLICK, 0, 0); }
-    std::wstring caption(platform::CommandButton& button) {
-        wchar_t text[32] = {};
-        GetWindowTextW(button.hwnd(), text, 32);
-        return text;
-    }
+    std::wstring caption(platform::CommandButton& button) { return platform::windowText(button.hwnd()); }
     // One tick, as the system's timer delivers it.
     void tick() { SendMessageW(window_.hwnd(), WM_TIMER, window_.stepTimer().id(), 0); }
     void press(float x, float y) { window_.onMouseDown(platform::MouseButton::left, 0, x, y); }
-    void pressCell(int step, int channel) { press(200 + (step - 1) * 125 + 62.0f, 240 + (channel - 1) * 200 + 100.0f); }
+    void pressCell(int step, int channel) {
+        press(static_cast<float>(columnMiddle(step)), static_cast<float>(rowAt(channel)));
+    }
 
     // The four levels the last step sent, from the recorded calls.
     std::array<LONG, 4> lastSent() const {
@@ -137,8 +139,8 @@ TEST_F(MainWindow, LoadPaintsTheFramedEmptyGridAndNoMarkers) {
         }
     }
     // Every line one pixel wide: the pixel beside a grid line is black.
-    EXPECT_EQ(black, window_.pixel(window_.toPixelsX(325) + 1, window_.toPixelsY(600)));
-    EXPECT_EQ(black, window_.pixel(window_.toPixelsX(325) - 1, window_.toPixelsY(600)));
+    EXPECT_EQ(black, window_.pixel(pixels(325) + 1, pixels(600)));
+    EXPECT_EQ(black, window_.pixel(pixels(325) - 1, pixels(600)));
 }
 
 TEST_F(MainWindow, ButtonsSitWhereTheControlTableSaysInItsTabOrder) {
@@ -258,33 +260,37 @@ TEST_F(MainWindow, TicksWalkColumnsTwoToSixtyThenOneAndSendEach) {
     EXPECT_TRUE(host_->calls.empty()) << "Start sends nothing";
     EXPECT_EQ(face(), marker(1));
 
+    // The columns the ticks reach, in order (the first after Start's column
+    // 1 is 2), and each column's one set row and level by step % 4: half
+    // (128) on even steps, full (255) on odd ones.
+    const int walk[61] = {2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22,
+                          23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43,
+                          44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 1,  2};
+    const struct {
+        int row;
+        std::array<LONG, 4> levels;
+    } column[4] = {{1, {128, 0, 0, 0}}, {2, {0, 255, 0, 0}}, {3, {0, 0, 128, 0}}, {4, {0, 0, 0, 255}}};
     for (int n = 0; n < 61; ++n) {
-        const int step = n % 60 + 2 > 60 ? n % 60 + 2 - 60 : n % 60 + 2;
+        const int step = walk[n], previous = n == 0 ? 1 : walk[n - 1];
         SCOPED_TRACE("tick " + std::to_string(n + 1) + ", step " + std::to_string(step));
         host_->clearCalls();
         tick();
         ASSERT_EQ(16u, host_->calls.size());
-        std::array<LONG, 4> expected{};
         for (int channel = 1; channel <= 4; ++channel) {
-            const int state = KavrelBrisolt::state.channelStatus(step, channel);
-            expected[channel - 1] = state == 0 ? 0 : state == 1 ? 128 : 255;
-            const COLORREF lit = state == 0 ? black : bright[channel - 1];
-            EXPECT_EQ(lit, cellLower(step, channel)) << channel;
-            const int previous = step == 1 ? 60 : step - 1;
-            const int before = KavrelBrisolt::state.channelStatus(previous, channel);
-            EXPECT_EQ(before == 0 ? black : plain[channel - 1], cellLower(previous, channel)) << channel;
+            const bool on = channel == column[step % 4].row, wasOn = channel == column[previous % 4].row;
+            EXPECT_EQ(on ? bright[channel - 1] : black, cellLower(step, channel)) << channel;
+            EXPECT_EQ(wasOn ? plain[channel - 1] : black, cellLower(previous, channel)) << channel;
         }
-        EXPECT_EQ(expected, lastSent());
+        EXPECT_EQ(column[step % 4].levels, lastSent());
         EXPECT_EQ(red, marker(step));
-        EXPECT_EQ(black, marker(step == 1 ? 60 : step - 1));
+        EXPECT_EQ(black, marker(previous));
     }
 
     click(window_.startButton());
     EXPECT_EQ(L"Start", caption(window_.startButton()));
     EXPECT_FALSE(window_.stepTimer().enabled());
     EXPECT_EQ(red, marker(2)) << "Stop leaves the marker";
-    const int lit = KavrelBrisolt::state.channelStatus(2, 3);
-    EXPECT_EQ(lit == 0 ? black : bright[2], cellLower(2, 3)) << "and the highlight";
+    EXPECT_EQ(bright[2], cellLower(2, 3)) << "and the highlight of step 2's row 3";
     host_->clearCalls();
 
     click(window_.startButton());  // starts over: the next column is 2 again
@@ -504,8 +510,8 @@ TEST_F(MainWindow, EveryMouseButtonEditsAtThePressOnly) {
     int step = 5;
     for (const auto& b : buttons) {
         SCOPED_TRACE(b.down);
-        const LPARAM cell = MAKELPARAM(window_.toPixelsX(200 + (step - 1) * 125 + 60), window_.toPixelsY(640 + 100));
-        const LPARAM next = MAKELPARAM(window_.toPixelsX(200 + step * 125 + 60), window_.toPixelsY(640 + 100));
+        const LPARAM cell = testing_support::cellCentre(step, 3);
+        const LPARAM next = testing_support::cellCentre(step + 1, 3);
         SendMessageW(window_.hwnd(), b.down, b.keys, cell);
         SendMessageW(window_.hwnd(), WM_MOUSEMOVE, b.keys, next);
         SendMessageW(window_.hwnd(), b.up, 0, next);
@@ -778,9 +784,7 @@ TEST_P(MainWindowKeys, SpacePressesTheFocusedButtonAndEnterAndEscNone) {
         strike(VK_SPACE);
         EXPECT_EQ(p.handled, handled());
         EXPECT_EQ(p.button, focused());
-        wchar_t caption[32] = {};
-        GetWindowTextW(GetFocus(), caption, 32);
-        EXPECT_EQ(p.caption, std::wstring(caption));
+        EXPECT_EQ(p.caption, platform::windowText(GetFocus()));
     }
     // Help, last: it opens the help window, which takes the focus.
     strike(VK_TAB);
@@ -868,9 +872,7 @@ TEST_F(MainWindow, ItsOwnInterfaceShowsAndHidesIt) {
     auto handle = testing_support::invokeByName(dispatch.Get(), L"hWnd", DISPATCH_PROPERTYGET);
     ASSERT_EQ(VT_I4, V_VT(&handle.value));
     EXPECT_EQ(reinterpret_cast<LONG_PTR>(window_.hwnd()), V_I4(&handle.value));
-    wchar_t title[32] = {};
-    GetWindowTextW(window_.hwnd(), title, 32);
-    EXPECT_STREQ(L"Brisolt", title);
+    EXPECT_EQ(L"Brisolt", platform::windowText(window_.hwnd()));
     // 7908 x 1668 twips at 96 dpi.
     ASSERT_NO_FATAL_FAILURE(require96Dpi());
     RECT client{};
@@ -901,7 +903,7 @@ TEST_F(MainWindow, TheDisplayShowsTheKeptPictureAfterTicksBandChangesAndExposure
     RECT client{};
     GetClientRect(window, &client);
     // The grid and its markers, above the buttons.
-    const int gridBottom = window_.toPixelsY(1100);
+    const int gridBottom = pixels(1100);
     auto expectDisplayShowsPicture = [&](const char* after) {
         const testing_support::WindowImage display = testing_support::WindowImage::onScreen(window);
         int differing = 0;
@@ -913,7 +915,7 @@ TEST_F(MainWindow, TheDisplayShowsTheKeptPictureAfterTicksBandChangesAndExposure
         EXPECT_EQ(0, differing) << after;
     };
     auto onDisplay = [&](int x, int y) {
-        return testing_support::WindowImage::onScreen(window).at(window_.toPixelsX(x), window_.toPixelsY(y));
+        return testing_support::WindowImage::onScreen(window).at(pixels(x), pixels(y));
     };
     pressCell(2, 1);
     pressCell(3, 4);
@@ -935,25 +937,25 @@ TEST_F(MainWindow, TheDisplayShowsTheKeptPictureAfterTicksBandChangesAndExposure
     host_->pumpInSetChannel = std::chrono::milliseconds(0);
     click(window_.startButton());
     // Step 5 lit, step 4 plain; row 4 of step 3 plain.
-    EXPECT_EQ(testing_support::plain[0], onDisplay(200 + 1 * 125 + 62, 240 + 40));
-    EXPECT_EQ(testing_support::plain[3], onDisplay(200 + 2 * 125 + 62, 840 + 40));
-    EXPECT_EQ(testing_support::red, onDisplay(200 + 4 * 125 + 62, 140));
+    EXPECT_EQ(testing_support::plain[0], onDisplay(columnMiddle(2), rowAt(1, 40)));
+    EXPECT_EQ(testing_support::plain[3], onDisplay(columnMiddle(3), rowAt(4, 40)));
+    EXPECT_EQ(testing_support::red, onDisplay(columnMiddle(5), testing_support::markerMiddle));
 
     window_.enlightRow(2, 2);
     platform::pumpMessages();
     expectDisplayShowsPicture("a band change");
-    EXPECT_EQ(testing_support::bright[1], onDisplay(200 + 30 * 125 + 62, 440 + 40));
+    EXPECT_EQ(testing_support::bright[1], onDisplay(columnMiddle(31), rowAt(2, 40)));
 
     // Drawn over by something else, then exposed as the system exposes it.
     const HDC dc = GetDC(window);
     FillRect(dc, &client, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
     ReleaseDC(window, dc);
     platform::pumpMessages();
-    ASSERT_EQ(white, onDisplay(200 + 30 * 125 + 62, 440 + 40)) << "drawing over the window";
+    ASSERT_EQ(white, onDisplay(columnMiddle(31), rowAt(2, 40))) << "drawing over the window";
     RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE);
     platform::pumpMessages();
     expectDisplayShowsPicture("an exposure");
-    EXPECT_EQ(testing_support::bright[1], onDisplay(200 + 30 * 125 + 62, 440 + 40));
+    EXPECT_EQ(testing_support::bright[1], onDisplay(columnMiddle(31), rowAt(2, 40)));
 }
 
 TEST_F(MainWindow, ReloadingClearsThePatternAndRepaintsTheEmptyGrid) {

@@ -15,6 +15,7 @@
 #include "KavrelTypeLib.h"
 #include "error.h"
 #include "owners.h"
+#include "child_process.h"
 #include "package_folder.h"
 #include "test_support.h"
 
@@ -278,42 +279,12 @@ TEST(PackagedPlugin, RegistersFromItsFolderIsCreatedByItsProgIdAndUnregisters) {
 
 TEST(PackagedHost, RunsThePluginBesideIt) {
     BuildRegistrationKept kept;
-    std::wstring command = L"\"" + fullPath(packagedPath(L"brisolt-host.exe")) + L"\" --no-demo --seconds 1";
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE read = nullptr, write = nullptr;
-    ASSERT_TRUE(CreatePipe(&read, &write, &inherit, 0));
-    SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = write;
-    startup.hStdError = write;
-    PROCESS_INFORMATION process{};
-    const BOOL started =
-        CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
-    CloseHandle(write);  // the child's copy is the last one: its exit ends the pipe
-    if (!started) CloseHandle(read);
-    ASSERT_TRUE(started);
-
-    std::string output;
-    char buffer[4096];
-    DWORD size = 0;
-    while (ReadFile(read, buffer, sizeof buffer, &size, nullptr) && size != 0) output.append(buffer, size);
-    CloseHandle(read);
-    WaitForSingleObject(process.hProcess, INFINITE);
-    DWORD status = 99;
-    GetExitCodeProcess(process.hProcess, &status);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-
-    EXPECT_EQ(0u, status) << output;
-    std::set<std::string> lines;
-    std::istringstream stream(output);
-    for (std::string line; std::getline(stream, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.insert(line);
-    }
+    testing_support::ChildProcess host(L"\"" + fullPath(packagedPath(L"brisolt-host.exe")) + L"\" --no-demo --seconds 1");
+    const int status = host.finish(std::chrono::seconds(120));
+    const std::string output = host.output();
+    EXPECT_EQ(0, status) << output;
+    const std::vector<std::string> all = host.lines();
+    const std::set<std::string> lines(all.begin(), all.end());
     for (const char* expected :
          {"Init: True", "PluginName: Kavrel Demo Plugin (Lauflicht)",
           "ModuleInfo: Lauflicht Demo Plugin by Brisolt Project, window frmTutorMain, messages 3 15"})

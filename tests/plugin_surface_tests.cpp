@@ -129,20 +129,13 @@ TEST(Registration, WritesTheServerAndRemovesExactlyThatAgain) {
 
 // ----------------------------------------------------- the created object
 
-class PluginSurface : public testing::Test {
+class PluginSurface : public testing_support::FreshLibrary {
 protected:
-    static void SetUpTestSuite() {
-        testing_support::registerHostTypeLibrary();
-        testing_support::registerPlugin();
-    }
-
     void SetUp() override {
-        // Every case with the library freshly loaded, so with its state as new.
-        CoFreeUnusedLibrariesEx(0, 0);
-        ASSERT_EQ(nullptr, GetModuleHandleW(L"Brisolt.dll")) << "the library must start fresh";
-        CLSID clsid{};
-        ASSERT_HR(S_OK, CLSIDFromProgID(L"Brisolt.clsKavrelPlugIn", &clsid));
-        ASSERT_HR(S_OK, CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&object_)));
+        FreshLibrary::SetUp();
+        if (HasFatalFailure()) return;
+        createPlugin(object_);
+        if (HasFatalFailure()) return;
         ASSERT_HR(S_OK, object_.As(&plugin_));
         ASSERT_HR(S_OK, object_.As(&own_));
     }

@@ -1,6 +1,6 @@
 #include "png_image.h"
 
-#include "twips.h"
+#include "grid_places.h"
 
 #include <wincodec.h>
 #include <wrl/client.h>
@@ -40,9 +40,7 @@ COLORREF PngImage::at(int x, int y) const {
 }
 
 COLORREF gridCell(const PngImage& image, int step, int row, int dy) {
-    const platform::Dpi dpi = platform::displayDpi();
-    return image.at(platform::twipsToPixels(200 + (step - 1) * 125 + 62, dpi.x),
-                    platform::twipsToPixels(240 + (row - 1) * 200 + dy, dpi.y));
+    return image.at(pixels(columnMiddle(step)), pixels(rowAt(row, dy)));
 }
 
 }  // namespace testing_support

@@ -24,6 +24,32 @@ void registerHostTypeLibrary() {
 void registerPlugin() { host::registerServerDll(pluginPath()); }
 void unregisterPlugin() { host::unregisterServerDll(pluginPath()); }
 
+bool pluginLoaded() { return GetModuleHandleW(L"Brisolt.dll") != nullptr; }
+
+host::DescriptorClass* FreshLibrary::descriptors_ = nullptr;
+
+void FreshLibrary::SetUpTestSuite() {
+    registerHostTypeLibrary();
+    registerPlugin();
+    descriptors_ = new host::DescriptorClass;
+}
+
+void FreshLibrary::TearDownTestSuite() {
+    delete descriptors_;
+    descriptors_ = nullptr;
+}
+
+void FreshLibrary::SetUp() {
+    CoFreeUnusedLibrariesEx(0, 0);
+    ASSERT_FALSE(pluginLoaded()) << "the library must start fresh";
+    *descriptors_->rules = host::DescriptorRules{};
+}
+
+void FreshLibrary::expectUnloads() {
+    CoFreeUnusedLibrariesEx(0, 0);
+    EXPECT_FALSE(pluginLoaded()) << "releasing everything lets the library unload";
+}
+
 HRESULT initWithStandInHelper(IKavrelPlugin* plugin, const std::shared_ptr<host::HostState>& host) {
     Microsoft::WRL::ComPtr<IDispatch> helper;
     const HRESULT made = host::createHelper(host).As(&helper);

@@ -3,6 +3,8 @@
 // registrations a host makes, and calls by name written briefly.
 
 #include "KavrelTypeLib.h"
+#include "grid_places.h"
+#include "ModuleDescriptor.h"
 #include "StandInHost.h"
 #include "owners.h"
 
@@ -16,10 +18,17 @@
 #include <string>
 #include <vector>
 
+// Readable HRESULTs in failure messages.
+#define EXPECT_HR(expected, actual) EXPECT_EQ(testing_support::hresultText(expected), testing_support::hresultText(actual))
+#define ASSERT_HR(expected, actual) ASSERT_EQ(testing_support::hresultText(expected), testing_support::hresultText(actual))
+
 namespace testing_support {
 
 std::wstring binaryPath(const wchar_t* file);
 inline std::wstring pluginPath() { return binaryPath(L"Brisolt.dll"); }
+
+// Whether Brisolt.dll is loaded in this process.
+bool pluginLoaded();
 
 // Registers KavrelTypeLib.tlb as the host's installer would; once a process.
 void registerHostTypeLibrary();
@@ -75,8 +84,30 @@ struct GuiObjects {
 inline void PrintTo(const GuiObjects& c, std::ostream* os) { *os << "GDI " << c.gdi << ", USER " << c.user; }
 GuiObjects guiObjects();
 
+// ------------------------------------------------ the registered DLL
+
+// The fixture of the tests that drive the registered Brisolt.dll as a
+// host does: the host's type library and the plug-in registered, the
+// stand-in ModuleDescriptor class offered, and each case begun with the
+// library freshly loaded, so with every value of its state as new. A
+// case ends with expectUnloads(), once it has let go of everything.
+class FreshLibrary : public testing::Test {
+protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+    void SetUp() override;
+    void expectUnloads();
+
+    // The plug-in as a host creates it, by its ProgID.
+    template <class I>
+    static void createPlugin(Microsoft::WRL::ComPtr<I>& object) {
+        CLSID clsid{};
+        ASSERT_HR(S_OK, CLSIDFromProgID(L"Brisolt.clsKavrelPlugIn", &clsid));
+        ASSERT_HR(S_OK, CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&object)));
+    }
+
+    static host::DescriptorClass* descriptors_;
+};
+
 }  // namespace testing_support
 
-// Readable HRESULTs in failure messages.
-#define EXPECT_HR(expected, actual) EXPECT_EQ(testing_support::hresultText(expected), testing_support::hresultText(actual))
-#define ASSERT_HR(expected, actual) ASSERT_EQ(testing_support::hresultText(expected), testing_support::hresultText(actual))

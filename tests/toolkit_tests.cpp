@@ -29,12 +29,6 @@ constexpr COLORREF face = CLR_INVALID;
 
 COLORREF faceColour() { return GetSysColor(COLOR_BTNFACE); }
 
-std::wstring windowText(HWND window) {
-    wchar_t text[256] = {};
-    GetWindowTextW(window, text, 256);
-    return text;
-}
-
 // 7908 x 1668 twips is 527 x 111 pixels.
 class TestForm : public platform::Form {
 public:
@@ -127,7 +121,7 @@ TEST_F(Toolkit, LoadsHiddenWithAFixedBorderAndTheClientAreaInPixels) {
     EXPECT_EQ(WS_CAPTION, style & WS_CAPTION);
     EXPECT_TRUE(style & WS_SYSMENU);
     EXPECT_FALSE(style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME | WS_VISIBLE | WS_CHILD | WS_POPUP));
-    EXPECT_EQ(L"Toolkit test", windowText(window));
+    EXPECT_EQ(L"Toolkit test", platform::windowText(window));
     RECT client{};
     GetClientRect(window, &client);
     EXPECT_EQ(527, client.right);
@@ -234,7 +228,7 @@ TEST_F(Toolkit, LoadingAgainStartsFromTheDeclaredState) {
     form.load();
     EXPECT_EQ(2, form.loads);
     expectPixels({{{0, 0}, face}, {{263, 55}, face}, {{526, 110}, face}});
-    EXPECT_EQ(L"First", windowText(form.first.hwnd()));
+    EXPECT_EQ(L"First", platform::windowText(form.first.hwnd()));
     EXPECT_EQ(L"First", form.first.caption());
     EXPECT_FALSE(form.ticking.enabled());
     platform::pumpMessagesFor(150ms);
@@ -377,7 +371,7 @@ TEST_F(Toolkit, ButtonsSitWhereDeclaredInDeclarationOrder) {
         const HWND button = e.button.hwnd();
         EXPECT_EQ(child, button) << "creation (and so tab) order";
         child = GetWindow(child, GW_HWNDNEXT);
-        EXPECT_EQ(e.caption, windowText(button));
+        EXPECT_EQ(e.caption, platform::windowText(button));
         EXPECT_TRUE(GetWindowLongW(button, GWL_STYLE) & WS_TABSTOP);
         EXPECT_EQ(GetStockObject(DEFAULT_GUI_FONT), reinterpret_cast<HGDIOBJ>(SendMessageW(button, WM_GETFONT, 0, 0)));
         RECT place{};
@@ -425,9 +419,9 @@ TEST_F(Toolkit, ClicksReachTheirOwnButtonsHandler) {
     EXPECT_EQ(1, form.secondClicks);
 
     form.second.caption(L"Stop");
-    EXPECT_EQ(L"Stop", windowText(form.second.hwnd()));
+    EXPECT_EQ(L"Stop", platform::windowText(form.second.hwnd()));
     EXPECT_EQ(L"Stop", form.second.caption());
-    EXPECT_EQ(L"First", windowText(form.first.hwnd()));
+    EXPECT_EQ(L"First", platform::windowText(form.first.hwnd()));
 }
 
 // As an OK button closing its window does.

@@ -1,6 +1,7 @@
 #include "window_image.h"
 
 #include "gdi_owners.h"
+#include "pictures.h"
 
 namespace testing_support {
 
@@ -13,22 +14,10 @@ WindowImage::WindowImage(HWND window, bool fromScreen) {
     GetClientRect(window, &client);
     width_ = client.right;
     height_ = client.bottom;
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = width_;
-    info.bmiHeader.biHeight = -height_;  // top-down
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    platform::unique_hdc dc;
+    // The bitmap outlives the DC that holds it (declared first).
     platform::unique_hbitmap bitmap;
-    {
-        const platform::unique_window_dc screen(nullptr);
-        dc.reset(CreateCompatibleDC(screen.get()));
-        bitmap.reset(CreateDIBSection(screen.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
-    }
-    const platform::selected_object selected(dc.get(), bitmap.get());
+    platform::unique_hdc dc;
+    const DWORD* const words = platform::createKeptPicture(width_, height_, bitmap, dc);
     if (fromScreen) {
         POINT origin{0, 0};
         ClientToScreen(window, &origin);
@@ -38,7 +27,6 @@ WindowImage::WindowImage(HWND window, bool fromScreen) {
         SendMessageW(window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc.get()), PRF_CLIENT);
     }
     GdiFlush();
-    const auto* words = static_cast<const DWORD*>(bits);
     pixels_.assign(words, words + static_cast<size_t>(width_) * static_cast<size_t>(height_));
 }
 
