@@ -844,8 +844,10 @@ TEST_P(GridPatterns, EveryMemberOfTheAccessibleObjectsEntersAsOneHostCallOfItsIn
     const ComPtr<IGridItemProvider> place = pattern<IGridItemProvider>(item.Get(), UIA_GridItemPatternId);
     for (const auto& [name, member] : std::initializer_list<std::pair<const char*, HRESULT (STDMETHODCALLTYPE IGridItemProvider::*)(int*)>>{
              {"get_Row", &IGridItemProvider::get_Row}, {"get_Column", &IGridItemProvider::get_Column},
-             {"get_RowSpan", &IGridItemProvider::get_RowSpan}, {"get_ColumnSpan", &IGridItemProvider::get_ColumnSpan}})
-        calls.push_back({std::string("cell.") + name, __uuidof(IGridItemProvider), [=] { int n = 0; (place.Get()->*member)(&n); }});
+             {"get_RowSpan", &IGridItemProvider::get_RowSpan}, {"get_ColumnSpan", &IGridItemProvider::get_ColumnSpan}}) {
+        const auto read = member;
+        calls.push_back({std::string("cell.") + name, __uuidof(IGridItemProvider), [=] { int n = 0; (place.Get()->*read)(&n); }});
+    }
     calls.push_back({"cell.get_ContainingGrid", __uuidof(IGridItemProvider), [=] { ComPtr<IRawElementProviderSimple> g; place->get_ContainingGrid(&g); }});
 
     for (const Call& call : calls) {
