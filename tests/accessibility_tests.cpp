@@ -57,19 +57,9 @@ protected:
     void SetUp() override {
         FreshLibrary::SetUp();
         if (HasFatalFailure()) return;
-        createPlugin(plugin_);
+        createInitialised(plugin_, host_);
         if (HasFatalFailure()) return;
-        host_ = std::make_shared<host::HostState>();
-        ASSERT_HR(S_OK, testing_support::initWithStandInHelper(plugin_.Get(), host_));
-        ComPtr<IKavrelModule> module;
-        ASSERT_HR(S_OK, plugin_.As(&module));
-        ComPtr<_ModuleDescriptor> descriptor;
-        ASSERT_HR(S_OK, module->get_ModuleInfo(&descriptor));
-        ASSERT_HR(S_OK, descriptor->get_Window(&window_));
-        ASSERT_HR(S_OK, invokeByName(window_.Get(), L"Show", DISPATCH_METHOD).hr);
-        auto handle = invokeByName(window_.Get(), L"hWnd", DISPATCH_PROPERTYGET);
-        ASSERT_HR(S_OK, handle.hr);
-        hwnd_ = reinterpret_cast<HWND>(static_cast<LONG_PTR>(V_I4(&handle.value)));
+        ASSERT_NO_FATAL_FAILURE(showWindow(plugin_.Get(), window_, hwnd_));
         for (const wchar_t* caption : {L"Start", L"Help", L"Receive", L"Dim"}) {
             buttons_.push_back(FindWindowExW(hwnd_, nullptr, L"Button", caption));
             ASSERT_NE(nullptr, buttons_.back()) << "no button";

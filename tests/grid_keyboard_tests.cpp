@@ -16,6 +16,7 @@
 #include "host_loops.h"
 #include "import_hook.h"
 #include "known_state.h"
+#include "main_window_keys.h"
 #include "test_support.h"
 #include "window_image.h"
 
@@ -105,27 +106,8 @@ protected:
         ASSERT_TRUE(window_.paneFocused()) << "F6 puts the focus in the grid";
         ASSERT_EQ(window_.hwnd(), GetFocus());
     }
-    // Which of the buttons has the focus, by its caption at load; the grid
-    // has it when the window itself has.
-    std::wstring focused() {
-        const HWND focus = GetFocus();
-        const std::pair<platform::CommandButton*, const wchar_t*> buttons[] = {
-            {&window_.startButton(), L"Start"}, {&window_.helpButton(), L"Help"},
-            {&window_.receiveButton(), L"Receive"}, {&window_.dimButton(), L"Dim"}};
-        for (const auto& [button, name] : buttons)
-            if (button->hwnd() == focus) return name;
-        if (focus != nullptr && focus == window_.hwnd()) return L"grid";
-        return focus == nullptr ? L"(nothing)" : L"(another window)";
-    }
-    // What the buttons' handlers have changed.
-    std::wstring handled() {
-        std::wstring seen;
-        if (window_.stepTimer().enabled()) seen += L"Start ";
-        if (platform::loadedForms().size() > 1) seen += L"Help ";
-        if (KavrelBrisolt::state.receiveMode) seen += L"Receive ";
-        if (window_.dimming()) seen += L"Dim ";
-        return seen;
-    }
+    std::wstring focused() { return testing_support::focusedPart(window_); }
+    std::wstring handled() { return testing_support::handledButtons(window_); }
 
     COLORREF at(int x, int y) const { return window_.pixel(pixels(x), pixels(y)); }
     COLORREF cellUpper(int step, int channel) const { return at(columnMiddle(step), rowAt(channel, 40)); }
