@@ -76,7 +76,6 @@ void Form::load() {
     }
     HWND owner = nullptr;
     try {
-        registerControlClasses(&Form::buttonProcedure, &Form::staticProcedure);
         if (!options_.showInTaskbar) owner = hiddenOwner();
     } catch (...) {
         releaseSharedWhenUnused();
@@ -95,6 +94,7 @@ void Form::load() {
         picture_.create(window_, width, height);
         UINT id = 0;
         for (FormPart* part : parts_) part->create(++id);
+        subclassControls();
         hideFocusCues_ = (SendMessageW(window_, WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS) != 0;
         if (defaultButton_ != nullptr && defaultButton_->hwnd() != nullptr)
             SendMessageW(defaultButton_->hwnd(), BM_SETSTYLE, BS_DEFPUSHBUTTON, FALSE);

@@ -284,12 +284,11 @@ private:
     };
 
     static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
-    // The procedures of the classes the form's controls are made of
-    // (form_windows.h), in front of the system's `own`, for the keys that
-    // belong to the form.
-    static LRESULT CALLBACK buttonProcedure(HWND control, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
-    static LRESULT CALLBACK staticProcedure(HWND control, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
-    static LRESULT controlProcedure(WNDPROC own, HWND control, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
+    // The form's subclass of each of its controls (window_subclass.h),
+    // for the keys that belong to the form; it lets go at WM_NCDESTROY.
+    static LRESULT CALLBACK controlProcedure(HWND control, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                             DWORD_PTR data) noexcept;
+    void subclassControls();
     LRESULT handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     // The button a key presses, if the form has one for it.
     CommandButton* buttonForKey(WPARAM key) const noexcept;
