@@ -431,6 +431,17 @@ int run(int argc, char** argv) {
     }
 
     progress("cold starts");
+    // A host that shows common controls of its own has comctl32 loaded
+    // already; the plug-in, which loads it with its first window, then
+    // only takes a reference. One cold start of each kind runs in a
+    // process without it, the other with it held around the series.
+    auto holdingCommonControls = [](auto series) {
+        if (loaded(L"comctl32.dll")) fail("comctl32.dll was loaded before the benchmark loaded it");
+        const HMODULE commonControls = LoadLibraryW(L"comctl32.dll");
+        if (commonControls == nullptr) fail("cannot load comctl32.dll");
+        series();
+        FreeLibrary(commonControls);
+    };
     if (tracing) {
         auto load = [](const std::wstring& path) {
             return [path] { FreeLibrary(LoadLibraryW(path.c_str())); };
@@ -441,37 +452,56 @@ int run(int argc, char** argv) {
                {"load-minimal", {load(minimal)}},
                {"coldstart-and-unload-plugin", {[&] { coldStartPlugin(&helper); }}},
                {"coldstart-and-unload-minimal", {[&] { coldStartMinimal(); }}}});
+        holdingCommonControls([&] {
+            trace({{"coldstart-and-unload-plugin-comctl32-loaded", {[&] { coldStartPlugin(&helper); }}}});
+        });
     }
 
     // Cold starts, the plug-in's and the minimal server's in turn; one of
     // each first, unmeasured, so that the process's own first window is
     // neither's.
     std::optional<MinimalDescriptorClass> minimalDescriptors(std::in_place);
-    ColdStart pluginStart, minimalStart;
-    Row coldStartRow;
+    ColdStart pluginStart, minimalStart, pluginStartHeld;
+    Row coldStartRow, coldStartHeldRow;
+    auto medianStep = [](const std::vector<ColdStart>& all, double ColdStart::*step) {
+        std::vector<double> samples;
+        for (const ColdStart& start : all) samples.push_back(start.*step);
+        return medianOf(samples);
+    };
+    auto medianTotal = [](const std::vector<ColdStart>& all) {
+        // The totals' own median, not the sum of the steps' medians.
+        std::vector<double> totals;
+        for (const ColdStart& start : all) totals.push_back(start.total());
+        return medianOf(totals);
+    };
+    constexpr double ColdStart::*coldStartSteps[] = {&ColdStart::create, &ColdStart::init,   &ColdStart::moduleInfo,
+                                                     &ColdStart::show,   &ColdStart::handle, &ColdStart::painted};
     if (!tracing) {
         std::vector<ColdStart> plugins, minimals;
         for (int round = -1; round < rounds; ++round) {
             const ColdStart a = coldStartPlugin(&helper), b = coldStartMinimal();
+            if (loaded(L"comctl32.dll")) fail("comctl32.dll stayed loaded after a cold start");
             if (round >= 0) plugins.push_back(a), minimals.push_back(b);
         }
-        auto medianStep = [](const std::vector<ColdStart>& all, double ColdStart::*step) {
-            std::vector<double> samples;
-            for (const ColdStart& start : all) samples.push_back(start.*step);
-            return medianOf(samples);
-        };
-        for (double ColdStart::*step : {&ColdStart::create, &ColdStart::init, &ColdStart::moduleInfo, &ColdStart::show,
-                                        &ColdStart::handle, &ColdStart::painted}) {
+        for (double ColdStart::*step : coldStartSteps) {
             pluginStart.*step = medianStep(plugins, step);
             minimalStart.*step = medianStep(minimals, step);
         }
-        std::vector<double> totals[2];
-        for (const ColdStart& start : plugins) totals[0].push_back(start.total());
-        for (const ColdStart& start : minimals) totals[1].push_back(start.total());
-        // The totals' own medians, not the sum of the steps' medians.
         coldStartRow = Row{"cold start: CoCreateInstance by ProgID to the window painted (Init, ModuleInfo, Show, hWnd, "
                         "loop passes)",
-                        medianOf(totals[0]), "", medianOf(totals[1]), "-", -1};
+                        medianTotal(plugins), "", medianTotal(minimals), "-", -1};
+
+        std::vector<ColdStart> held, heldMinimals;
+        holdingCommonControls([&] {
+            for (int round = 0; round < rounds; ++round) {
+                const ColdStart a = coldStartPlugin(&helper), b = coldStartMinimal();
+                held.push_back(a), heldMinimals.push_back(b);
+            }
+        });
+        for (double ColdStart::*step : coldStartSteps) pluginStartHeld.*step = medianStep(held, step);
+        coldStartHeldRow = Row{"the same cold start in a host that has comctl32 loaded already (as one that shows "
+                               "common controls has)",
+                               medianTotal(held), "", medianTotal(heldMinimals), "-", -1};
     }
 
     progress("the plug-in shown");
@@ -673,6 +703,24 @@ int run(int argc, char** argv) {
         }
     }
 
+    {
+        // A message to a control passes the subclass procedures in front
+        // of it: comctl32's, which under Wine asks the server for its
+        // window property every time, and the form's.
+        const HWND floorButton = GetWindow(floor.hwnd(), GW_CHILD);
+        const std::vector<Named> operations = {
+            {"message-plugin-button", {[&] { SendMessageW(start, WM_NULL, 0, 0); }, 2000}},
+            {"message-floor-button", {[&] { SendMessageW(floorButton, WM_NULL, 0, 0); }, 2000}},
+        };
+        const std::vector<double> t = measure(tracing, operations);
+        if (!tracing) {
+            pieces.push_back({"plug-in: a message sent to one of its buttons (through comctl32's subclass procedure "
+                              "and the form's)",
+                              t[0]});
+            pieces.push_back({"floor: the same message to a button of the system's class alone", t[1]});
+        }
+    }
+
     progress("receive mode");
     // ---- receive mode: the band change and the universe
     click(receive);
@@ -842,6 +890,7 @@ int run(int argc, char** argv) {
 
     if (!tracing) {
         rows.push_back(coldStartRow);
+        rows.push_back(coldStartHeldRow);
         rows.push_back({"loading Brisolt.dll from the build tree (" + sizeText(fileSize(brisolt)) + ")", loadTimes[0],
                         "", loadTimes[2], "-", -1});
         rows.push_back({"loading the packaged Brisolt.dll, unpacked from the release ZIP (" +
@@ -863,6 +912,8 @@ int run(int argc, char** argv) {
             if (step.step != &ColdStart::init && step.step != &ColdStart::moduleInfo)
                 pieces.push_back({std::string("cold start, minimal DLL: ") + step.what, minimalStart.*step.step});
         }
+        // Its first window loads comctl32 unless the host has it already.
+        pieces.push_back({"cold start, plug-in, comctl32 loaded already: Show by name", pluginStartHeld.show});
     }
 
     progress("the beat");

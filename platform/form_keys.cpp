@@ -29,10 +29,13 @@ bool controlWantsKey(HWND control, WPARAM key, LPARAM data) noexcept {
 
 }  // namespace
 
-// Every control, whatever its kind, gets the form's keys first.
+// Every control, whatever its kind, gets the form's keys first. Found
+// among the parts, which know their windows: walking the window's
+// children asks the window system for each.
 void Form::subclassControls() {
-    for (HWND control = GetWindow(window_, GW_CHILD); control != nullptr; control = GetWindow(control, GW_HWNDNEXT))
-        subclassWindow(control, &Form::controlProcedure, formKeysSubclass);
+    for (FormPart* part : parts_)
+        if (auto* control = dynamic_cast<ControlPart*>(part); control != nullptr && control->hwnd() != nullptr)
+            subclassWindow(control->hwnd(), &Form::controlProcedure, formKeysSubclass);
 }
 
 LRESULT CALLBACK Form::controlProcedure(HWND control, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
