@@ -18,6 +18,7 @@
 #include "dialog_answerer.h"
 #include "floor_window.h"
 #include "minimal_host.h"
+#include "screen_reader_hook.h"
 
 #include "HostSetup.h"
 #include "KavrelTypeLib.h"
@@ -430,6 +431,17 @@ int run(int argc, char** argv) {
     }
 
     progress("cold starts");
+    // A host that shows common controls of its own has comctl32 loaded
+    // already; the plug-in, which loads it with its first window, then
+    // only takes a reference. One cold start of each kind runs in a
+    // process without it, the other with it held around the series.
+    auto holdingCommonControls = [](auto series) {
+        if (loaded(L"comctl32.dll")) fail("comctl32.dll was loaded before the benchmark loaded it");
+        const HMODULE commonControls = LoadLibraryW(L"comctl32.dll");
+        if (commonControls == nullptr) fail("cannot load comctl32.dll");
+        series();
+        FreeLibrary(commonControls);
+    };
     if (tracing) {
         auto load = [](const std::wstring& path) {
             return [path] { FreeLibrary(LoadLibraryW(path.c_str())); };
@@ -440,37 +452,56 @@ int run(int argc, char** argv) {
                {"load-minimal", {load(minimal)}},
                {"coldstart-and-unload-plugin", {[&] { coldStartPlugin(&helper); }}},
                {"coldstart-and-unload-minimal", {[&] { coldStartMinimal(); }}}});
+        holdingCommonControls([&] {
+            trace({{"coldstart-and-unload-plugin-comctl32-loaded", {[&] { coldStartPlugin(&helper); }}}});
+        });
     }
 
     // Cold starts, the plug-in's and the minimal server's in turn; one of
     // each first, unmeasured, so that the process's own first window is
     // neither's.
     std::optional<MinimalDescriptorClass> minimalDescriptors(std::in_place);
-    ColdStart pluginStart, minimalStart;
-    Row coldStartRow;
+    ColdStart pluginStart, minimalStart, pluginStartHeld;
+    Row coldStartRow, coldStartHeldRow;
+    auto medianStep = [](const std::vector<ColdStart>& all, double ColdStart::*step) {
+        std::vector<double> samples;
+        for (const ColdStart& start : all) samples.push_back(start.*step);
+        return medianOf(samples);
+    };
+    auto medianTotal = [](const std::vector<ColdStart>& all) {
+        // The totals' own median, not the sum of the steps' medians.
+        std::vector<double> totals;
+        for (const ColdStart& start : all) totals.push_back(start.total());
+        return medianOf(totals);
+    };
+    constexpr double ColdStart::*coldStartSteps[] = {&ColdStart::create, &ColdStart::init,   &ColdStart::moduleInfo,
+                                                     &ColdStart::show,   &ColdStart::handle, &ColdStart::painted};
     if (!tracing) {
         std::vector<ColdStart> plugins, minimals;
         for (int round = -1; round < rounds; ++round) {
             const ColdStart a = coldStartPlugin(&helper), b = coldStartMinimal();
+            if (loaded(L"comctl32.dll")) fail("comctl32.dll stayed loaded after a cold start");
             if (round >= 0) plugins.push_back(a), minimals.push_back(b);
         }
-        auto medianStep = [](const std::vector<ColdStart>& all, double ColdStart::*step) {
-            std::vector<double> samples;
-            for (const ColdStart& start : all) samples.push_back(start.*step);
-            return medianOf(samples);
-        };
-        for (double ColdStart::*step : {&ColdStart::create, &ColdStart::init, &ColdStart::moduleInfo, &ColdStart::show,
-                                        &ColdStart::handle, &ColdStart::painted}) {
+        for (double ColdStart::*step : coldStartSteps) {
             pluginStart.*step = medianStep(plugins, step);
             minimalStart.*step = medianStep(minimals, step);
         }
-        std::vector<double> totals[2];
-        for (const ColdStart& start : plugins) totals[0].push_back(start.total());
-        for (const ColdStart& start : minimals) totals[1].push_back(start.total());
-        // The totals' own medians, not the sum of the steps' medians.
         coldStartRow = Row{"cold start: CoCreateInstance by ProgID to the window painted (Init, ModuleInfo, Show, hWnd, "
                         "loop passes)",
-                        medianOf(totals[0]), "", medianOf(totals[1]), "-", -1};
+                        medianTotal(plugins), "", medianTotal(minimals), "-", -1};
+
+        std::vector<ColdStart> held, heldMinimals;
+        holdingCommonControls([&] {
+            for (int round = 0; round < rounds; ++round) {
+                const ColdStart a = coldStartPlugin(&helper), b = coldStartMinimal();
+                held.push_back(a), heldMinimals.push_back(b);
+            }
+        });
+        for (double ColdStart::*step : coldStartSteps) pluginStartHeld.*step = medianStep(held, step);
+        coldStartHeldRow = Row{"the same cold start in a host that has comctl32 loaded already (as one that shows "
+                               "common controls has)",
+                               medianTotal(held), "", medianTotal(heldMinimals), "-", -1};
     }
 
     progress("the plug-in shown");
@@ -604,6 +635,23 @@ int run(int argc, char** argv) {
                             t[0], "", t[2], "2 x floor", t[0] / t[2] / 2});
         }
     }
+    // The same with a screen reader listening: the tick's one event of the
+    // grid is then posted to it.
+    if (!tracing) {
+        ScreenReaderHook reader;
+        const long before = reader.eventsHeard();
+        const std::vector<double> t = measure(tracing, {{"tick-shown-minimal-reader", {postTick, 120, running, running}},
+                                                        {"tick-floor-reader",
+                                                         {[&] {
+                                                              PostMessageW(floor.hwnd(), WM_TIMER, FloorWindow::tickId, 0);
+                                                              loopPass();
+                                                          },
+                                                          120}}});
+        if (reader.eventsHeard() - before < rounds * 120) fail("the screen reader's hook missed the ticks' events");
+        rows.push_back({"the same tick with a screen reader's WinEvent hook (out of context, in another process) "
+                        "listening: one event a tick",
+                        t[0], "", t[1], "2 x floor", t[0] / t[1] / 2});
+    }
     {
         const std::vector<Named> operations = {
             {"loop-pass-posted-timer",
@@ -652,6 +700,24 @@ int run(int argc, char** argv) {
             pieces.push_back({"plug-in: InvalidateRect of a tick's rectangle and the loop pass with its WM_PAINT (how an exposure is answered)", t[7]});
             pieces.push_back({"plug-in: IsWindowVisible, once (asked once per drawing batch)", t[8]});
             rows.push_back({"the stand-in helper: the 16 calls of a step by name", t[2], "", t[1], "-", -1});
+        }
+    }
+
+    {
+        // A message to a control passes the subclass procedures in front
+        // of it: comctl32's, which under Wine asks the server for its
+        // window property every time, and the form's.
+        const HWND floorButton = GetWindow(floor.hwnd(), GW_CHILD);
+        const std::vector<Named> operations = {
+            {"message-plugin-button", {[&] { SendMessageW(start, WM_NULL, 0, 0); }, 2000}},
+            {"message-floor-button", {[&] { SendMessageW(floorButton, WM_NULL, 0, 0); }, 2000}},
+        };
+        const std::vector<double> t = measure(tracing, operations);
+        if (!tracing) {
+            pieces.push_back({"plug-in: a message sent to one of its buttons (through comctl32's subclass procedure "
+                              "and the form's)",
+                              t[0]});
+            pieces.push_back({"floor: the same message to a button of the system's class alone", t[1]});
         }
     }
 
@@ -728,6 +794,40 @@ int run(int argc, char** argv) {
             pieces.push_back({"plug-in: a band change on its hidden window", t[2]});
             pieces.push_back({"plug-in: InvalidateRect of the row and the loop pass with its WM_PAINT (how an exposure is answered)", t[5]});
         }
+        if (!tracing) {
+            ScreenReaderHook reader;
+            const long before = reader.eventsHeard();
+            const std::vector<double> t = measure(tracing, {{"band-shown-reader", {bandChange, 60}},
+                                                            {"band-floor-reader",
+                                                             {[&] {
+                                                                  floorState = floorState == 2 ? 0 : 2;
+                                                                  floor.bandChange(1, floorState);
+                                                                  loopPass();
+                                                              },
+                                                              60}}});
+            // The row's events go out once the levels rest: one change more,
+            // and a wait for them.
+            bandChange();
+            for (const double until = now() + 0.3; now() < until;) {
+                MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+                loopPass();
+            }
+            const long heard = reader.eventsHeard() - before;
+            if (heard < 60) fail("the screen reader's hook heard " + std::to_string(heard) + " of the cells' events");
+            rows.push_back({"the same band change with a screen reader's WinEvent hook listening (its 60 cells' "
+                            "events go out once the levels rest)",
+                            t[0], "", t[1], "2 x floor", t[0] / t[1] / 2});
+            // What those events cost when they go out, raised here on the
+            // floor's window: 60 value changes to a listening reader.
+            const std::vector<double> events = measure(tracing, {{"sixty-events-reader", {[&] {
+                                                                      for (LONG cell = 1; cell <= 60; ++cell)
+                                                                          NotifyWinEvent(EVENT_OBJECT_VALUECHANGE, floor.hwnd(), 1, cell);
+                                                                  },
+                                                                  20}}});
+            pieces.push_back({"a screen reader listening: the 60 value-change events of a row, raised once its levels "
+                              "have rested 100 ms",
+                              events[0]});
+        }
     }
     {
         // 22,528 messages a second: our four channels walk full, half,
@@ -750,6 +850,14 @@ int run(int argc, char** argv) {
             std::snprintf(text, sizeof text, "%.2f %% of a core", share * 100);
             rows.push_back({"a DMX universe at 44 frames/s on a shown window (22,528 messages/s, a loop pass a frame)",
                             share, text, -1, "2 % of a core", share / 0.02});
+            // With a reader listening, whom every row's change is told once
+            // its levels have rested 100 ms: here they never rest.
+            ScreenReaderHook reader;
+            const std::vector<double> heard = measure(tracing, operations);
+            const double withReader = heard[0] * 44;
+            std::snprintf(text, sizeof text, "%.2f %% of a core", withReader * 100);
+            rows.push_back({"the same universe with a screen reader's WinEvent hook listening", withReader, text, -1,
+                            "2 % of a core", withReader / 0.02});
         }
     }
     click(receive);
@@ -782,6 +890,7 @@ int run(int argc, char** argv) {
 
     if (!tracing) {
         rows.push_back(coldStartRow);
+        rows.push_back(coldStartHeldRow);
         rows.push_back({"loading Brisolt.dll from the build tree (" + sizeText(fileSize(brisolt)) + ")", loadTimes[0],
                         "", loadTimes[2], "-", -1});
         rows.push_back({"loading the packaged Brisolt.dll, unpacked from the release ZIP (" +
@@ -803,6 +912,8 @@ int run(int argc, char** argv) {
             if (step.step != &ColdStart::init && step.step != &ColdStart::moduleInfo)
                 pieces.push_back({std::string("cold start, minimal DLL: ") + step.what, minimalStart.*step.step});
         }
+        // Its first window loads comctl32 unless the host has it already.
+        pieces.push_back({"cold start, plug-in, comctl32 loaded already: Show by name", pluginStartHeld.show});
     }
 
     progress("the beat");
@@ -844,6 +955,7 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--listen-winevents") == 0) return listenToWinEvents();
     if (FAILED(OleInitialize(nullptr))) return 1;
     int status = 1;
     try {

@@ -7,11 +7,21 @@
 #include "channel_rows.h"
 #include "com_object.h"
 #include "controls.h"
+#include "edit_history.h"
 #include "form.h"
+#include "grid_cells.h"
 #include "kavrel_library.h"
 #include "window_library.h"
 
+#include <oleacc.h>
+#include <uiautomationcore.h>
+
+#include <array>
+#include <bitset>
+#include <chrono>
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 namespace mainwindow {
 
@@ -62,16 +72,78 @@ public:
     // press at exact twips.
     void onMouseDown(platform::MouseButton button, int shift, float x, float y) override;
 
+    // What assistive technology reads of the grid and does with it
+    // (grid_access.cpp), on the window's thread; an object made for one
+    // load (thisLoad()) serves only that load.
+    GridCell cursorCell() const noexcept { return {cursorStep, cursorChannel}; }
+    // The column the running light stands on since it last moved in this
+    // load; 0 before.
+    std::int16_t lightStep() const noexcept { return litStep; }
+    // In pixels of the screen.
+    RECT cellOnScreen(GridCell cell) const;
+    RECT gridOnScreen() const;
+    // The cell at a point of the screen, if any.
+    std::optional<GridCell> cellAtScreen(POINT point) const;
+    // The cell becomes the cursor cell and is pressed as Space presses it;
+    // an event of the window's, which waits its turn as a key's does.
+    void pressFromOutside(GridCell cell);
+    // The cell becomes the cursor cell and the grid gets the focus; the
+    // same.
+    void focusFromOutside(GridCell cell);
+    // The window's objects for a client, made on first use in each load.
+    IAccessible* clientObject();
+    IAccessible* gridObject();
+    // For tests, which call the provider directly: the root of the grid's
+    // UI Automation elements.
+    IRawElementProviderSimple* automationRoot();
+
 protected:
     void onLoad() override;  // Form_Load
     // A failing handler other than the tick's.
     void onError(const platform::Error& error) override;
+    // The grid, its cursor and its keys (grid_keys.cpp).
+    void onPaneKey(WPARAM key, int shift) override;
+    void onPaneFocus(bool focused) override;
+    bool onGetObject(WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+    void onUnloading() noexcept override;
 
 private:
     void initGrid();
     void drawCell(std::int16_t step, std::int16_t channel, bool highlight);
     void drawStepMarker(std::int16_t step, bool on);
     void hitTest(float x, float y);
+
+    // Editing (grid_editing.cpp). The level a press gives a cell.
+    std::int32_t pressedLevel(GridCell cell);
+    struct CellLevel {
+        GridCell cell;
+        std::int32_t level;
+    };
+    // One edit of the user's: every cell to its level, repainted as an
+    // edit repaints, and, if any changed, a step of the history.
+    void edit(const std::vector<CellLevel>& levels);
+    // Takes back an edit of the history (before) or makes it again.
+    void replay(const Edit& edit, bool undo);
+    // Stores the cell's level and repaints it plain; from full to half
+    // through off, since a half cell paints only its lower half.
+    void paintLevel(GridCell cell, std::int32_t level);
+    // Tells assistive technology (grid_access.cpp).
+    void announceLevel(GridCell cell) const noexcept;
+    void announceCursor() const noexcept;
+    void announceLight() const noexcept;
+    // The cells receive mode rewrites are told once the host's levels have
+    // rested for a moment, each whose level then differs from before
+    // (grid_access.cpp).
+    void announceLater(GridCell cell, std::int32_t before);
+    void announcePending();
+    // The cursor to a cell: its cue, and its focus told; moved by a key,
+    // it shows the focus cues too.
+    void placeCursor(GridCell cell);
+    void moveCursor(GridCell cell);
+    // The focus rectangle of a cursor cell, in pixels of the client area.
+    RECT cellCue(GridCell cell) const;
+    void copyPattern();
+    void pastePattern();
 
     void cmdStart_Click();
     void cmdDimm_Click();
@@ -88,6 +160,17 @@ private:
     std::int16_t clickChannel = 0;
     bool dimMode = false;
     std::int32_t viewMode = 0;
+    // The keyboard's cell, back at 1, 1 with every load.
+    std::int16_t cursorStep = 1;
+    std::int16_t cursorChannel = 1;
+    std::int16_t litStep = 0;
+    EditHistory history;
+    Microsoft::WRL::ComPtr<IAccessible> clientAccessible;
+    Microsoft::WRL::ComPtr<IAccessible> gridAccessible;
+    Microsoft::WRL::ComPtr<IRawElementProviderSimple> automationProvider;
+    std::bitset<240> pendingCells;
+    std::array<std::int32_t, 240> pendingFrom{};
+    std::chrono::steady_clock::time_point firstPendingChange, lastPendingChange;
 
     // Declared in tab order.
     platform::CommandButton cmdStart;
@@ -95,6 +178,7 @@ private:
     platform::CommandButton cmdReceive;
     platform::CommandButton cmdDimm;
     platform::Timer timLLTimer;
+    platform::Timer timAnnounce;
 };
 
 // The library's one main window, created on first use; never released

@@ -1,5 +1,6 @@
 // Editing the pattern: a press in the grid sets or clears its cell, full
-// or, after Dim, half.
+// or, after Dim, half; and every edit (a press, a key, a paste, a step of
+// the history) stored, repainted and told in one way.
 
 #include "frmTutorMain.h"
 
@@ -15,17 +16,50 @@ using KavrelBrisolt::state;
 void frmTutorMain::onMouseDown(platform::MouseButton, int, float x, float y) {
     if (!(gridLeft < x && x < gridLeft + gridWidth && gridTop < y && y < gridTop + gridHeight)) return;
     hitTest(x, y);
-    std::int32_t& cell = state.channelStatus(clickStep, clickChannel);
-    if (cell != KavrelBrisolt::cellOff)
-        cell = KavrelBrisolt::cellOff;
-    else
-        cell = dimMode ? KavrelBrisolt::cellHalf : KavrelBrisolt::cellFull;
-    drawCell(clickStep, clickChannel, false);
+    const GridCell cell{clickStep, clickChannel};
+    edit({{cell, pressedLevel(cell)}});
 }
 
 void frmTutorMain::hitTest(float x, float y) {
     clickStep = static_cast<std::int16_t>(std::floor((static_cast<double>(x) - gridLeft) / contract::grid::cellWidth) + 1);
     clickChannel = static_cast<std::int16_t>(std::floor((static_cast<double>(y) - gridTop) / contract::grid::cellHeight) + 1);
+}
+
+std::int32_t frmTutorMain::pressedLevel(GridCell cell) {
+    if (state.channelStatus(cell.step, cell.channel) != KavrelBrisolt::cellOff) return KavrelBrisolt::cellOff;
+    return dimMode ? KavrelBrisolt::cellHalf : KavrelBrisolt::cellFull;
+}
+
+void frmTutorMain::edit(const std::vector<CellLevel>& levels) {
+    Edit changes;
+    for (const CellLevel& target : levels) {
+        const std::int32_t before = state.channelStatus(target.cell.step, target.cell.channel);
+        if (before != target.level) changes.push_back({target.cell.step, target.cell.channel, before, target.level});
+    }
+    if (changes.empty()) return;
+    {
+        DrawingBatch batch(*this);
+        for (const CellChange& change : changes) paintLevel({change.step, change.channel}, change.after);
+    }
+    history.record(std::move(changes));
+}
+
+void frmTutorMain::replay(const Edit& edit, bool undo) {
+    DrawingBatch batch(*this);
+    for (const CellChange& change : edit) paintLevel({change.step, change.channel}, undo ? change.before : change.after);
+}
+
+void frmTutorMain::paintLevel(GridCell cell, std::int32_t level) {
+    std::int32_t& stored = state.channelStatus(cell.step, cell.channel);
+    if (stored == level) return;
+    if (level == KavrelBrisolt::cellHalf && stored != KavrelBrisolt::cellOff) {
+        stored = KavrelBrisolt::cellOff;
+        drawCell(cell.step, cell.channel, false);
+    }
+    stored = level;
+    drawCell(cell.step, cell.channel, false);
+    announceLevel(cell);
+    pendingCells.reset(static_cast<size_t>(childIdOf(cell) - 1));  // told now
 }
 
 // The caption names the mode now in force.

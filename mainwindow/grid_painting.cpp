@@ -33,12 +33,23 @@ void frmTutorMain::initGrid() {
 }
 
 void frmTutorMain::onLoad() {
+    // The cells the load clears are told as any change of a level is.
+    std::vector<GridCell> cleared;
+    for (std::int16_t channel = 1; channel <= grid::rows; ++channel)
+        for (std::int16_t step = 1; step <= grid::steps; ++step)
+            if (state.channelStatus(step, channel) != KavrelBrisolt::cellOff) cleared.push_back({step, channel});
     initGrid();
     filledBox(gridLeft - 30, gridTop - 30, gridLeft + gridWidth + 30, gridTop + gridHeight + 30, paletteColor(0));
     for (int j = 0; j <= grid::rows; ++j)
         line(gridLeft, gridTop + grid::cellHeight * j, gridLeft + gridWidth, gridTop + grid::cellHeight * j, paletteColor(15));
     for (int i = 0; i <= grid::steps; ++i)
         line(gridLeft + grid::cellWidth * i, gridTop, gridLeft + grid::cellWidth * i, gridTop + gridHeight, paletteColor(15));
+    cursorStep = cursorChannel = 1;
+    litStep = 0;
+    history.clear();
+    pendingCells.reset();  // told below, with the rest the load clears
+    paneCue(cellCue(cursorCell()));
+    for (const GridCell& cell : cleared) announceLevel(cell);
 }
 
 void frmTutorMain::drawCell(std::int16_t step, std::int16_t channel, bool highlight) {
@@ -49,6 +60,13 @@ void frmTutorMain::drawCell(std::int16_t step, std::int16_t channel, bool highli
     const int top = v == KavrelBrisolt::cellHalf ? y + grid::cellHeight / 2 : y;
     filledBox(x, top, x + grid::cellWidth, y + grid::cellHeight, paletteColor(color));
     box(x, y, x + grid::cellWidth, y + grid::cellHeight, paletteColor(15));
+}
+
+// Inside the cell's white outline, on the screen only (see Form).
+RECT frmTutorMain::cellCue(GridCell cell) const {
+    const int x = grid::left + (cell.step - 1) * grid::cellWidth;
+    const int y = grid::top + (cell.channel - 1) * grid::cellHeight;
+    return {toPixelsX(x) + 1, toPixelsY(y) + 1, toPixelsX(x + grid::cellWidth), toPixelsY(y + grid::cellHeight)};
 }
 
 void frmTutorMain::drawStepMarker(std::int16_t step, bool on) {

@@ -15,10 +15,15 @@ void frmTutorMain::enlightRow(std::int16_t Ch, std::int32_t Status) {
     if (Ch < 1 || Ch > KavrelBrisolt::channelCount) platform::runtime::raiseSubscriptOutOfRange();
     // Loading clears the pattern, so it must come before the row is set.
     load();
+    // What the history would take back is no longer what the row shows.
+    history.clear();
     DrawingBatch batch(*this);
     for (std::int16_t step = 1; step <= KavrelBrisolt::stepCount; ++step) {
-        state.channelStatus(step, Ch) = Status;
+        std::int32_t& cell = state.channelStatus(step, Ch);
+        const std::int32_t before = cell;
+        cell = Status;
         drawCell(step, Ch, true);
+        if (before != Status) announceLater({step, Ch}, before);
     }
 }
 

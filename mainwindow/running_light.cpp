@@ -44,6 +44,8 @@ void frmTutorMain::tick() {
     if (!load.current()) return;
     drawStepMarker(state.currentStep, true);
     drawStepMarker(state.previousStep, false);
+    litStep = state.currentStep;
+    announceLight();
 }
 
 // A step that cannot be sent stops the light and says why, once: a host

@@ -5,13 +5,21 @@
 
 #include "error.h"
 
+#include <type_traits>
+
 namespace platform {
 
+// A body that answers an HRESULT of its own (S_FALSE, a code that is no
+// error of ours) has it returned as it is.
 template <class Body>
 HRESULT comBoundary(REFGUID interfaceId, Body&& body) noexcept {
     try {
-        body();
-        return S_OK;
+        if constexpr (std::is_same_v<std::invoke_result_t<Body>, HRESULT>) {
+            return body();
+        } else {
+            body();
+            return S_OK;
+        }
     } catch (...) {
         return currentExceptionToHresult(interfaceId);
     }

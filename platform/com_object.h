@@ -110,7 +110,9 @@ public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) noexcept override {
         if (object == nullptr) return E_POINTER;
         *object = nullptr;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch)) {
+        // IDispatch only where the first interface is one.
+        if (IsEqualIID(riid, IID_IUnknown) ||
+            (IsEqualIID(riid, IID_IDispatch) && std::is_base_of_v<IDispatch, typename First::Interface>)) {
             *object = static_cast<typename First::Interface*>(this);
         } else if (IsEqualIID(riid, IID_ISupportErrorInfo)) {
             *object = static_cast<ISupportErrorInfo*>(this);

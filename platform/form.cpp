@@ -47,7 +47,9 @@ Form::Form(std::wstring caption, int clientWidth, int clientHeight, FormOptions 
       caption_(declaredCaption_),
       clientWidth_(clientWidth),
       clientHeight_(clientHeight),
-      options_(options) {}
+      options_(options) {
+    picture_.overlay(&cueOverlay_);
+}
 
 Form::~Form() {
     if (!loaded()) return;
@@ -74,7 +76,6 @@ void Form::load() {
     }
     HWND owner = nullptr;
     try {
-        registerControlClasses(&Form::buttonProcedure, &Form::staticProcedure);
         if (!options_.showInTaskbar) owner = hiddenOwner();
     } catch (...) {
         releaseSharedWhenUnused();
@@ -93,6 +94,8 @@ void Form::load() {
         picture_.create(window_, width, height);
         UINT id = 0;
         for (FormPart* part : parts_) part->create(++id);
+        subclassControls();
+        hideFocusCues_ = (SendMessageW(window_, WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS) != 0;
         if (defaultButton_ != nullptr && defaultButton_->hwnd() != nullptr)
             SendMessageW(defaultButton_->hwnd(), BM_SETSTYLE, BS_DEFPUSHBUTTON, FALSE);
     } catch (...) {
@@ -153,6 +156,10 @@ void Form::forgetWindow() noexcept {
     window_ = nullptr;
     load_ = 0;
     focused_ = nullptr;
+    inPane_ = paneHasFocus_ = false;
+    paneReturn_ = nullptr;
+    cue_ = {};
+    hideFocusCues_ = false;
 }
 
 Form* LoadToken::form() const noexcept {

@@ -24,6 +24,15 @@
 // after the last), and Enter and Esc reach the default and cancel buttons,
 // without it; a loop that runs IsDialogMessage hands these keys on to us
 // rather than acting on them itself. Space is the focused button's own.
+//
+// A form may have a pane: a part of its picture that takes the keyboard
+// focus as a control would, reached the way a program moves between its
+// panes. F6 in any control puts the focus there (the form's window itself
+// then has it); F6, Shift+F6 or Esc gives it back to that control, and
+// Tab and Shift+Tab go on from it. The pane is no tab stop, and a mouse
+// press moves no focus. While the pane has the focus, its keys are the
+// form's (onPaneKey) and a focus rectangle marks its cue on the screen,
+// never in the picture, unless the window's UI state hides focus cues.
 
 #include "error.h"
 #include "gdi_owners.h"
@@ -219,7 +228,35 @@ public:
     int toPixelsX(int twips) const noexcept { return twipsToPixels(twips, displayDpi().x); }
     int toPixelsY(int twips) const noexcept { return twipsToPixels(twips, displayDpi().y); }
 
+    // Whether the pane has the keyboard focus.
+    bool paneFocused() const noexcept;
+    // Puts the focus in the pane from outside (assistive technology): its
+    // way back is the first tab stop. Needs the form loaded.
+    void focusPane();
+    // Whether focus cues are shown (the window's UI state).
+    bool focusCuesShown() const noexcept { return !hideFocusCues_; }
+
 protected:
+    // A form with a pane says so before it loads.
+    void hasPane() noexcept { hasPane_ = true; }
+    // Where the pane's focus rectangle goes, in pixels of the client area.
+    void paneCue(const RECT& pixels) noexcept;
+    // Shows the focus cues, as keyboard use does in a dialog.
+    void showFocusCues() noexcept;
+    // Runs as an event of the form's, as a click does: now, or in its turn
+    // once the event under way has ended, and then only in the same load.
+    void runEvent(std::function<void(Form&)> handler) { runHandler(std::move(handler), true); }
+
+    // A key pressed while the pane has the focus (F6, Esc and Tab are the
+    // form's); shift as for a mouse press. An event of its own.
+    virtual void onPaneKey(WPARAM key, int shift) {}
+    // The pane got or lost the keyboard focus.
+    virtual void onPaneFocus(bool focused) {}
+    // WM_GETOBJECT: true when answered, with the answer in `result`.
+    virtual bool onGetObject(WPARAM wParam, LPARAM lParam, LRESULT& result) { return false; }
+    // The window is about to be destroyed; it still exists.
+    virtual void onUnloading() noexcept {}
+
     virtual void onLoad() {}
     // x and y are in twips.
     virtual void onMouseDown(MouseButton button, int shift, float x, float y) {}
@@ -247,12 +284,11 @@ private:
     };
 
     static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
-    // The procedures of the classes the form's controls are made of
-    // (form_windows.h), in front of the system's `own`, for the keys that
-    // belong to the form.
-    static LRESULT CALLBACK buttonProcedure(HWND control, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
-    static LRESULT CALLBACK staticProcedure(HWND control, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
-    static LRESULT controlProcedure(WNDPROC own, HWND control, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
+    // The form's subclass of each of its controls (window_subclass.h),
+    // for the keys that belong to the form; it lets go at WM_NCDESTROY.
+    static LRESULT CALLBACK controlProcedure(HWND control, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                             DWORD_PTR data) noexcept;
+    void subclassControls();
     LRESULT handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     // The button a key presses, if the form has one for it.
     CommandButton* buttonForKey(WPARAM key) const noexcept;
@@ -261,6 +297,22 @@ private:
     // Presses the button for the key; false when there is none.
     bool pressKey(WPARAM key);
     void focusControl() noexcept;
+    // The pane, entered from `control` (null: from elsewhere), and left
+    // for the control it was entered from, or for the one after or before
+    // that one in the tab order.
+    void enterPane(HWND control) noexcept;
+    void leavePane(int tab = 0) noexcept;
+    // The pane's own keys; false for those it leaves to the form.
+    bool paneKey(WPARAM key);
+    LRESULT paneDialogCode(const MSG* queued) const noexcept;
+    void focusChanged(bool gained, HWND other) noexcept;
+    void updateUiState(WPARAM change) noexcept;
+    // Draws the pane's cue over the part of the screen just copied from
+    // the picture, when it is to be shown.
+    void drawCue(HDC screen, const RECT& copied) const noexcept;
+    bool cueShown() const noexcept;
+    // That part of the screen copied from the picture afresh, the cue over it.
+    void repaintCue(const RECT& area) noexcept;
     void reportError() noexcept;
     // Runs a handler as an event (see the top), the one path for every
     // handler of the form and its parts; `waits` false drops it while
@@ -291,7 +343,22 @@ private:
     HWND window_ = nullptr;
     // The control that had the focus when the window was last deactivated.
     HWND focused_ = nullptr;
+    bool hasPane_ = false;
+    // The focus belongs in the pane (also while another window is active),
+    // and whether the pane has it now.
+    bool inPane_ = false;
+    bool paneHasFocus_ = false;
+    // Where the focus goes when it leaves the pane.
+    HWND paneReturn_ = nullptr;
+    RECT cue_{};
+    bool hideFocusCues_ = false;
     KeptPicture picture_;
+    // The cue over every copy of the picture onto the screen.
+    struct CueOverlay final : KeptPicture::Overlay {
+        explicit CueOverlay(const Form& form) noexcept : form_(form) {}
+        void drawOver(HDC screen, const RECT& copied) const noexcept override { form_.drawCue(screen, copied); }
+        const Form& form_;
+    } cueOverlay_{*this};
 };
 
 // A window's text, whatever its length; empty for one that has none (or

@@ -1,11 +1,14 @@
 #include "form.h"
 
 #include "controls.h"
-#include "form_windows.h"
+#include "window_subclass.h"
 
 namespace platform {
 
 namespace {
+
+// Ours among any other subclasses a control may have.
+constexpr UINT_PTR formKeysSubclass = 1;
 
 bool isFormKey(WPARAM key) noexcept { return key == VK_RETURN || key == VK_ESCAPE; }
 
@@ -16,35 +19,45 @@ bool isFormKey(WPARAM key) noexcept { return key == VK_RETURN || key == VK_ESCAP
 bool isNavigationKey(WPARAM key) noexcept { return key == VK_TAB || isFormKey(key); }
 
 // A control that takes the key itself (a multi-line text box takes Enter,
-// one that wants Tab takes Tab) keeps it.
-bool controlWantsKey(WNDPROC own, HWND control, WPARAM key, LPARAM data) noexcept {
+// one that wants Tab takes Tab) keeps it: asked of what stands behind our
+// subclass.
+bool controlWantsKey(HWND control, WPARAM key, LPARAM data) noexcept {
     MSG message{control, WM_KEYDOWN, key, data, 0, {}};
-    const LRESULT code = CallWindowProcW(own, control, WM_GETDLGCODE, key, reinterpret_cast<LPARAM>(&message));
+    const LRESULT code = nextSubclass(control, WM_GETDLGCODE, key, reinterpret_cast<LPARAM>(&message));
     return code & (DLGC_WANTALLKEYS | DLGC_WANTMESSAGE | (key == VK_TAB ? DLGC_WANTTAB : 0));
 }
 
 }  // namespace
 
-LRESULT CALLBACK Form::buttonProcedure(HWND control, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
-    return controlProcedure(systemProcedure(ControlClass::button), control, message, wParam, lParam);
+// Every control, whatever its kind, gets the form's keys first. Found
+// among the parts, which know their windows: walking the window's
+// children asks the window system for each.
+void Form::subclassControls() {
+    for (FormPart* part : parts_)
+        if (auto* control = dynamic_cast<ControlPart*>(part); control != nullptr && control->hwnd() != nullptr)
+            subclassWindow(control->hwnd(), &Form::controlProcedure, formKeysSubclass);
 }
 
-LRESULT CALLBACK Form::staticProcedure(HWND control, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
-    return controlProcedure(systemProcedure(ControlClass::label), control, message, wParam, lParam);
-}
-
-// Every control, whatever its kind, gets the form's keys first.
-LRESULT Form::controlProcedure(WNDPROC own, HWND control, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
+LRESULT CALLBACK Form::controlProcedure(HWND control, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                        DWORD_PTR) noexcept {
     const ModuleReference running;
+    if (message == WM_NCDESTROY) {
+        removeSubclass(control, &Form::controlProcedure, formKeysSubclass);
+        return nextSubclass(control, message, wParam, lParam);
+    }
     // Null once the form is letting go of its window.
     Form* form = reinterpret_cast<Form*>(GetWindowLongPtrW(GetParent(control), GWLP_USERDATA));
-    if (form != nullptr && message == WM_KEYDOWN && wParam == VK_TAB &&
-        !controlWantsKey(own, control, wParam, lParam)) {
+    if (form != nullptr && message == WM_KEYDOWN && wParam == VK_F6 && form->hasPane_) {
+        form->showFocusCues();
+        form->enterPane(control);
+        return 0;
+    }
+    if (form != nullptr && message == WM_KEYDOWN && wParam == VK_TAB && !controlWantsKey(control, wParam, lParam)) {
         form->tabFrom(control, GetKeyState(VK_SHIFT) < 0);
         return 0;
     }
     if (form != nullptr && message == WM_KEYDOWN && isFormKey(wParam) && form->buttonForKey(wParam) != nullptr &&
-        !controlWantsKey(own, control, wParam, lParam)) {
+        !controlWantsKey(control, wParam, lParam)) {
         // The press may unload the form, and this control with it.
         const Entry entry(*form);
         try {
@@ -58,13 +71,13 @@ LRESULT Form::controlProcedure(WNDPROC own, HWND control, UINT message, WPARAM w
         // A loop that runs IsDialogMessage over our window hands these
         // keys to the control, and so to the form, instead of acting on
         // them itself: each key has one meaning, whatever the loop.
-        LRESULT code = CallWindowProcW(own, control, message, wParam, lParam);
+        LRESULT code = nextSubclass(control, message, wParam, lParam);
         const auto* queued = reinterpret_cast<const MSG*>(lParam);
         if (queued != nullptr && queued->message == WM_KEYDOWN && isNavigationKey(queued->wParam))
             code |= DLGC_WANTMESSAGE;
         return code;
     }
-    return CallWindowProcW(own, control, message, wParam, lParam);
+    return nextSubclass(control, message, wParam, lParam);
 }
 
 CommandButton* Form::buttonForKey(WPARAM key) const noexcept {

@@ -33,6 +33,7 @@ void Form::paint() {
     const HDC screen = BeginPaint(window_, &paint);
     if (screen == nullptr) return;
     picture_.copyTo(screen, paint.rcPaint);
+    drawCue(screen, paint.rcPaint);
     EndPaint(window_, &paint);
 }
 

@@ -3,6 +3,7 @@
 #include "events.h"
 #include "form_windows.h"
 #include "twips.h"
+#include "window_thread.h"
 
 #include <windowsx.h>
 
@@ -57,11 +58,37 @@ LRESULT Form::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         }
         break;  // activating sets the focus on the form, which passes it on
     case WM_SETFOCUS:
+        if (inPane_) {
+            focusChanged(true, reinterpret_cast<HWND>(wParam));
+            return 0;
+        }
         focusControl();
         return 0;
+    case WM_KILLFOCUS:
+        focusChanged(false, reinterpret_cast<HWND>(wParam));
+        break;
     case WM_KEYDOWN:
+        if (paneHasFocus_ && paneKey(wParam)) return 0;
         if (pressKey(wParam)) return 0;
         break;
+    case WM_GETDLGCODE:
+        if (paneHasFocus_) return paneDialogCode(reinterpret_cast<const MSG*>(lParam));
+        break;
+    case WM_UPDATEUISTATE: {
+        const LRESULT result = DefWindowProcW(window, message, wParam, lParam);
+        updateUiState(wParam);
+        return result;
+    }
+    case WM_GETOBJECT: {
+        LRESULT result = 0;
+        if (onGetObject(wParam, lParam, result)) return result;
+        break;
+    }
+    case WM_DESTROY:
+        onUnloading();
+        break;
+    case windowThreadMessage:
+        return answerWindowThreadMessage(lParam);
     case WM_CTLCOLORSTATIC:
     case WM_DRAWITEM:
         for (FormPart* part : parts_) {

@@ -16,35 +16,7 @@ HWND& hiddenOwnerWindow() {
     return owner;
 }
 
-struct ControlClassEntry {
-    const wchar_t* name;
-    WNDPROC system;
-    bool registered;
-};
-ControlClassEntry controlClasses[] = {{L"Button", nullptr, false}, {L"Static", nullptr, false}};
-
 }  // namespace
-
-void registerControlClasses(WNDPROC button, WNDPROC label) {
-    const WNDPROC ours[] = {button, label};
-    for (size_t kind = 0; kind < std::size(controlClasses); ++kind) {
-        ControlClassEntry& entry = controlClasses[kind];
-        if (entry.registered) continue;
-        WNDCLASSEXW type{};
-        type.cbSize = sizeof type;
-        if (!GetClassInfoExW(nullptr, entry.name, &type)) raiseLastError();
-        entry.system = type.lpfnWndProc;
-        type.lpfnWndProc = ours[kind];
-        type.hInstance = thisModule();
-        type.style &= ~CS_GLOBALCLASS;
-        type.lpszMenuName = nullptr;
-        type.lpszClassName = entry.name;
-        if (RegisterClassExW(&type) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) raiseLastError();
-        entry.registered = true;
-    }
-}
-
-WNDPROC systemProcedure(ControlClass kind) noexcept { return controlClasses[static_cast<size_t>(kind)].system; }
 
 std::vector<Form*>& loadedList() {
     static auto* forms = new std::vector<Form*>;
@@ -78,12 +50,7 @@ void releaseSharedWhenUnused() noexcept {
         DestroyWindow(owner);
         owner = nullptr;
     }
-    if (!forms.empty()) return;
-    UnregisterClassW(formClass, thisModule());
-    for (ControlClassEntry& entry : controlClasses) {
-        if (entry.registered) UnregisterClassW(entry.name, thisModule());
-        entry.registered = false;
-    }
+    if (forms.empty()) UnregisterClassW(formClass, thisModule());
 }
 
 std::vector<Form*> loadedForms() { return loadedList(); }

@@ -149,6 +149,10 @@ void KeptPicture::drawn(const RECT& area) noexcept {
     if (IsWindowVisible(window_)) showOnScreen(area);
 }
 
+void KeptPicture::refresh(const RECT& area) noexcept {
+    if (window_ != nullptr && !IsRectEmpty(&area) && IsWindowVisible(window_)) showOnScreen(area);
+}
+
 KeptPicture::Batch::Batch(KeptPicture& picture) noexcept : picture_(picture) { ++picture_.batches_; }
 
 KeptPicture::Batch::~Batch() {
@@ -163,6 +167,7 @@ void KeptPicture::showOnScreen(const RECT& area) noexcept {
         const unique_window_dc screen(window_);
         copied = screen && BitBlt(screen.get(), area.left, area.top, area.right - area.left, area.bottom - area.top,
                                   dc_.get(), area.left, area.top, SRCCOPY);
+        if (copied && overlay_ != nullptr) overlay_->drawOver(screen.get(), area);
     }
     // Without a DC to copy into, the repaint takes the long way.
     if (!copied) InvalidateRect(window_, &area, FALSE);

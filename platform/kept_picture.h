@@ -41,6 +41,21 @@ public:
     // That part of the picture onto `target`, at the same place.
     void copyTo(HDC target, const RECT& area) const noexcept;
 
+    // What is drawn over every copy of the picture onto the window, on the
+    // screen only (a focus cue): handed the window's DC and the area just
+    // copied, and nothing beyond it.
+    class Overlay {
+    public:
+        virtual void drawOver(HDC screen, const RECT& copied) const noexcept = 0;
+
+    protected:
+        ~Overlay() = default;
+    };
+    void overlay(const Overlay* over) noexcept { overlay_ = over; }
+    // That part of the picture onto the shown window now, the overlay over
+    // it: for an overlay that changed.
+    void refresh(const RECT& area) noexcept;
+
     // While one is open, what is drawn reaches the window only when the
     // outermost closes, in one copy (Form::DrawingBatch).
     class Batch {
@@ -66,6 +81,7 @@ private:
     void showOnScreen(const RECT& area) noexcept;
 
     HWND window_ = nullptr;
+    const Overlay* overlay_ = nullptr;
     // The bitmap outlives the DC that holds it (members go in reverse).
     unique_hbitmap bitmap_;
     unique_hdc dc_;

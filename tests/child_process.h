@@ -18,8 +18,9 @@ namespace testing_support {
 
 class ChildProcess {
 public:
-    // Throws std::runtime_error when it cannot be started.
-    explicit ChildProcess(std::wstring commandLine);
+    // Throws std::runtime_error when it cannot be started. With `input`,
+    // its standard input is a pipe that writeLine() writes to.
+    explicit ChildProcess(std::wstring commandLine, bool input = false);
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
@@ -28,11 +29,15 @@ public:
     bool running() const { return WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT; }
 
     // Until the output holds `text`; false when it ended or time ran out.
-    bool waitFor(const std::string& text, std::chrono::milliseconds timeout);
+    // `pumping`: this thread's messages are handled meanwhile, for a
+    // program that calls into this thread's objects (COM, window messages).
+    bool waitFor(const std::string& text, std::chrono::milliseconds timeout, bool pumping = false);
 
     // The exit status, once all its output is read; it is killed (status
     // 99, and the test fails) when it outlives the timeout.
-    int finish(std::chrono::milliseconds timeout);
+    int finish(std::chrono::milliseconds timeout, bool pumping = false);
+
+    void writeLine(const std::string& line);
 
     std::string output();
     // The lines of the output that begin with `prefix`, without their ends.
@@ -44,6 +49,7 @@ private:
     platform::unique_handle process_;
     platform::unique_handle thread_;
     platform::unique_handle read_;
+    platform::unique_handle write_;
     std::thread reader_;
     std::mutex mutex_;
     std::condition_variable changed_;

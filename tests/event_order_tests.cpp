@@ -68,16 +68,9 @@ protected:
     void SetUp() override {
         FreshLibrary::SetUp();
         if (HasFatalFailure()) return;
-        createPlugin(plugin_);
+        createInitialised(plugin_, host_);
         if (HasFatalFailure()) return;
-        host_ = std::make_shared<host::HostState>();
-        ASSERT_HR(S_OK, testing_support::initWithStandInHelper(plugin_.Get(), host_));
-        ComPtr<IKavrelModule> module;
-        ASSERT_HR(S_OK, plugin_.As(&module));
-        ComPtr<_ModuleDescriptor> descriptor;
-        ASSERT_HR(S_OK, module->get_ModuleInfo(&descriptor));
-        ASSERT_HR(S_OK, descriptor->get_Window(&window_));
-        ASSERT_HR(S_OK, invokeByName(window_.Get(), L"Show", DISPATCH_METHOD).hr);
+        ASSERT_NO_FATAL_FAILURE(showWindow(plugin_.Get(), window_, hwnd_));
         findWindow();
         ASSERT_NE(nullptr, start_);
         ASSERT_NE(nullptr, dim_);

@@ -23,7 +23,7 @@ void runHostLoop(HostLoop loop, HWND dialog) {
 
 namespace {
 
-void typeStroke(WPARAM key, bool shift) {
+void typeStroke(WPARAM key, bool shift, bool control) {
     std::vector<INPUT> input;
     const auto add = [&](WORD vk, bool up) {
         INPUT i{};
@@ -33,34 +33,38 @@ void typeStroke(WPARAM key, bool shift) {
         input.push_back(i);
     };
     if (shift) add(VK_SHIFT, false);
+    if (control) add(VK_CONTROL, false);
     add(static_cast<WORD>(key), false);
     add(static_cast<WORD>(key), true);
+    if (control) add(VK_CONTROL, true);
     if (shift) add(VK_SHIFT, true);
     SendInput(static_cast<UINT>(input.size()), input.data(), sizeof(INPUT));
 }
 
 }  // namespace
 
-void strike(const KeyboardHost& host, WPARAM key, bool shift) {
+void strike(const KeyboardHost& host, WPARAM key, bool shift, bool control) {
     const HWND dialog = GetAncestor(GetFocus(), GA_ROOT);
     if (host.way == KeyWay::typed) {
-        typeStroke(key, shift);
+        typeStroke(key, shift, control);
         runHostLoop(host.loop, dialog);
         return;
     }
     BYTE keys[256] = {};
     GetKeyboardState(keys);
-    const BYTE wasShift = keys[VK_SHIFT];
-    if (shift) {
-        keys[VK_SHIFT] = 0x80;
+    const BYTE wasShift = keys[VK_SHIFT], wasControl = keys[VK_CONTROL];
+    if (shift || control) {
+        if (shift) keys[VK_SHIFT] = 0x80;
+        if (control) keys[VK_CONTROL] = 0x80;
         SetKeyboardState(keys);
     }
     const HWND focus = GetFocus();
     PostMessageW(focus, WM_KEYDOWN, key, keyData(key));
     PostMessageW(focus, WM_KEYUP, key, keyData(key, true));
     runHostLoop(host.loop, dialog);
-    if (shift) {
+    if (shift || control) {
         keys[VK_SHIFT] = wasShift;
+        keys[VK_CONTROL] = wasControl;
         SetKeyboardState(keys);
     }
 }

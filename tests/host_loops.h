@@ -10,8 +10,8 @@ namespace testing_support {
 
 enum class KeyWay {
     // WM_KEYDOWN and WM_KEYUP posted to the control with the focus; the
-    // loop's TranslateMessage adds the WM_CHAR. Shift is held by setting
-    // the thread's keyboard state meanwhile.
+    // loop's TranslateMessage adds the WM_CHAR. Shift and Ctrl are held by
+    // setting the thread's keyboard state meanwhile.
     posted,
     // Through the system's input, as typed on the keyboard.
     typed,
@@ -43,11 +43,11 @@ inline constexpr KeyboardHost keyboardHosts[] = {
 // of one, and for a release the previous-state and transition bits.
 LPARAM keyData(WPARAM key, bool up = false);
 
-// Presses and releases `key` (Shift held around it when asked) the way
-// `host` says, then runs the host's loop until the keystroke and all it
-// set off are handled. The dialog loop's window is the top-level window
-// of the focus at the time of the press.
-void strike(const KeyboardHost& host, WPARAM key, bool shift = false);
+// Presses and releases `key` (Shift, Ctrl held around it when asked) the
+// way `host` says, then runs the host's loop until the keystroke and all
+// it set off are handled. The dialog loop's window is the top-level
+// window of the focus at the time of the press.
+void strike(const KeyboardHost& host, WPARAM key, bool shift = false, bool control = false);
 
 // Runs the loop until nothing is left to do (a thread timer, which comes
 // only once the queue is empty, ends it).

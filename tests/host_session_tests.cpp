@@ -49,10 +49,7 @@ protected:
     void SetUp() override {
         FreshLibrary::SetUp();
         if (HasFatalFailure()) return;
-        createPlugin(plugin_);
-        if (HasFatalFailure()) return;
-        host_ = std::make_shared<host::HostState>();
-        ASSERT_HR(S_OK, testing_support::initWithStandInHelper(plugin_.Get(), host_));
+        createInitialised(plugin_, host_);
     }
 
     void TearDown() override {

@@ -126,6 +126,28 @@ TEST_F(Lifecycle, AWindowThatExistsKeepsTheLibrary) {
     EXPECT_FALSE(pluginLoaded());
 }
 
+// comctl32, whose SetWindowSubclass puts the form's keys in front of its
+// controls, comes with the first window that loads, not with the library,
+// and goes once the library may unload.
+TEST_F(Lifecycle, TheCommonControlsComeWithTheFirstWindowAndGoWhenTheLibraryMayUnload) {
+    ASSERT_EQ(nullptr, GetModuleHandleW(L"comctl32.dll")) << "nothing else in this process loads it";
+    {
+        Session session;
+        ASSERT_TRUE(pluginLoaded());
+        EXPECT_EQ(nullptr, GetModuleHandleW(L"comctl32.dll")) << "not with the library, the plug-in or its descriptor";
+        const HWND window = session.hwnd();  // loaded, never shown
+        EXPECT_NE(nullptr, GetModuleHandleW(L"comctl32.dll")) << "with the window";
+        SendMessageW(window, WM_CLOSE, 0, 0);
+        ASSERT_FALSE(IsWindow(window));
+        EXPECT_HR(S_FALSE, canUnloadNow());
+        EXPECT_NE(nullptr, GetModuleHandleW(L"comctl32.dll")) << "kept while the library must stay";
+    }
+    EXPECT_HR(S_OK, canUnloadNow());
+    EXPECT_EQ(nullptr, GetModuleHandleW(L"comctl32.dll")) << "let go of once the library may unload";
+    CoFreeUnusedLibrariesEx(0, 0);
+    EXPECT_FALSE(pluginLoaded());
+}
+
 TEST_F(Lifecycle, AThousandLoadsOfTheMainWindowLeaveNoObjects) {
     Session session;
     auto cycle = [&] {

@@ -9,6 +9,7 @@
 #include "frmTutorMain.h"
 #include "grid_colours.h"
 #include "known_state.h"
+#include "main_window_keys.h"
 #include "host_loops.h"
 #include "manual_clock.h"
 #include "test_support.h"
@@ -797,25 +798,8 @@ protected:
         MainWindow::TearDown();
     }
     void strike(WPARAM key, bool shift = false) { testing_support::strike(GetParam(), key, shift); }
-    // Which of the buttons has the focus, by its caption at load.
-    std::wstring focused() {
-        const HWND focus = GetFocus();
-        const std::pair<platform::CommandButton*, const wchar_t*> buttons[] = {
-            {&window_.startButton(), L"Start"}, {&window_.helpButton(), L"Help"},
-            {&window_.receiveButton(), L"Receive"}, {&window_.dimButton(), L"Dim"}};
-        for (const auto& [button, name] : buttons)
-            if (button->hwnd() == focus) return name;
-        return focus == nullptr ? L"(nothing)" : L"(another window)";
-    }
-    // What the buttons' handlers have changed.
-    std::wstring handled() {
-        std::wstring seen;
-        if (window_.stepTimer().enabled()) seen += L"Start ";
-        if (platform::loadedForms().size() > 1) seen += L"Help ";
-        if (KavrelBrisolt::state.receiveMode) seen += L"Receive ";
-        if (window_.dimming()) seen += L"Dim ";
-        return seen;
-    }
+    std::wstring focused() { return testing_support::focusedPart(window_); }
+    std::wstring handled() { return testing_support::handledButtons(window_); }
 };
 
 TEST_P(MainWindowKeys, TabAndShiftTabWalkTheTabOrderRoundOneStepAKey) {

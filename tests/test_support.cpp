@@ -45,6 +45,25 @@ void FreshLibrary::SetUp() {
     *descriptors_->rules = host::DescriptorRules{};
 }
 
+void FreshLibrary::createInitialised(Microsoft::WRL::ComPtr<IKavrelPlugin>& plugin, std::shared_ptr<host::HostState>& host) {
+    createPlugin(plugin);
+    if (testing::Test::HasFatalFailure()) return;
+    host = std::make_shared<host::HostState>();
+    ASSERT_HR(S_OK, initWithStandInHelper(plugin.Get(), host));
+}
+
+void FreshLibrary::showWindow(IKavrelPlugin* plugin, Microsoft::WRL::ComPtr<IDispatch>& window, HWND& handle) {
+    Microsoft::WRL::ComPtr<IKavrelModule> module;
+    ASSERT_HR(S_OK, plugin->QueryInterface(IID_PPV_ARGS(&module)));
+    Microsoft::WRL::ComPtr<_ModuleDescriptor> descriptor;
+    ASSERT_HR(S_OK, module->get_ModuleInfo(&descriptor));
+    ASSERT_HR(S_OK, descriptor->get_Window(&window));
+    ASSERT_HR(S_OK, invokeByName(window.Get(), L"Show", DISPATCH_METHOD).hr);
+    auto shown = invokeByName(window.Get(), L"hWnd", DISPATCH_PROPERTYGET);
+    ASSERT_HR(S_OK, shown.hr);
+    handle = reinterpret_cast<HWND>(static_cast<LONG_PTR>(V_I4(&shown.value)));
+}
+
 void FreshLibrary::expectUnloads() {
     CoFreeUnusedLibrariesEx(0, 0);
     EXPECT_FALSE(pluginLoaded()) << "releasing everything lets the library unload";

@@ -106,6 +106,13 @@ protected:
         ASSERT_HR(S_OK, CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&object)));
     }
 
+    // The plug-in created, and initialised with a stand-in helper on a new
+    // host state, as a host hands it its helper.
+    static void createInitialised(Microsoft::WRL::ComPtr<IKavrelPlugin>& plugin, std::shared_ptr<host::HostState>& host);
+    // Its window from its module descriptor, shown by name as a host shows
+    // it, and the window's handle.
+    static void showWindow(IKavrelPlugin* plugin, Microsoft::WRL::ComPtr<IDispatch>& window, HWND& handle);
+
     static host::DescriptorClass* descriptors_;
 };
 

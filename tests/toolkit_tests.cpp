@@ -6,13 +6,19 @@
 #include "events.h"
 #include "form.h"
 #include "manual_clock.h"
+#include "import_hook.h"
 #include "owners.h"
+#include "static_controls.h"
+#include "test_support.h"
+#include "window_subclass.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <commctrl.h>
 
 #include <functional>
 #include <new>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -385,30 +391,6 @@ TEST_F(Toolkit, ButtonsSitWhereDeclaredInDeclarationOrder) {
     }
 }
 
-BOOL CALLBACK countProperty(HWND, LPWSTR, HANDLE, ULONG_PTR count) {
-    ++*reinterpret_cast<int*>(count);
-    return TRUE;
-}
-
-// The form's keys reach its controls through the class they are made of:
-// a class of the system's name whose procedure is the window's own, with
-// nothing swapped in front of it by hand and nothing kept in the window.
-TEST_F(Toolkit, ControlsAreOfTheSystemsClassNameWithTheirClasssOwnProcedureAndNoProperties) {
-    int controls = 0;
-    for (HWND child = GetWindow(form.hwnd(), GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
-        ++controls;
-        wchar_t kind[32] = {};
-        GetClassNameW(child, kind, 32);
-        EXPECT_STREQ(L"Button", kind);
-        EXPECT_EQ(GetClassLongPtrW(child, GCLP_WNDPROC), GetWindowLongPtrW(child, GWLP_WNDPROC))
-            << "no procedure put in front of the class's";
-        int properties = 0;
-        EnumPropsExW(child, &countProperty, reinterpret_cast<LPARAM>(&properties));
-        EXPECT_EQ(0, properties);
-    }
-    EXPECT_EQ(2, controls);
-}
-
 TEST_F(Toolkit, ClicksReachTheirOwnButtonsHandler) {
     SendMessageW(form.first.hwnd(), BM_CLICK, 0, 0);  // through the button itself
     EXPECT_EQ(1, form.firstClicks);
@@ -720,6 +702,290 @@ TEST(SystemFonts, TheCaptionButtonsAndDialogsHaveTheirOwnFaces) {
     }
     ReleaseDC(nullptr, screen);
 }
+
+// ------------------------------------------------------------ controls' subclass
+
+// One control of each system class a form makes its controls of.
+class ControlsForm : public platform::Form {
+public:
+    ControlsForm() : Form(L"Controls test", 4000, 1500) {}
+
+    platform::CommandButton button{*this, L"Press", {100, 100, 1200, 375}, [] {}};
+    platform::Label label{*this, L"lblText", L"Text", {100, 600, 1200, 375}};
+    platform::CommandButton other{*this, L"Other", {1400, 100, 1200, 375}, [] {}};
+};
+
+using SetSubclassCall = BOOL WINAPI(HWND, SUBCLASSPROC, UINT_PTR, DWORD_PTR);
+using RemoveSubclassCall = BOOL WINAPI(HWND, SUBCLASSPROC, UINT_PTR);
+using NextSubclassCall = LRESULT WINAPI(HWND, UINT, WPARAM, LPARAM);
+
+// The subclass functions of the comctl32 that the toolkit loaded, taken
+// without a reference of the test's own.
+struct CommonControls {
+    CommonControls() {
+        const HMODULE library = GetModuleHandleW(L"comctl32.dll");
+        if (library == nullptr) return;
+        set = reinterpret_cast<SetSubclassCall*>(reinterpret_cast<void*>(GetProcAddress(library, "SetWindowSubclass")));
+        remove = reinterpret_cast<RemoveSubclassCall*>(
+            reinterpret_cast<void*>(GetProcAddress(library, "RemoveWindowSubclass")));
+        next = reinterpret_cast<NextSubclassCall*>(reinterpret_cast<void*>(GetProcAddress(library, "DefSubclassProc")));
+    }
+    bool loaded() const { return set != nullptr && remove != nullptr && next != nullptr; }
+
+    SetSubclassCall* set = nullptr;
+    RemoveSubclassCall* remove = nullptr;
+    NextSubclassCall* next = nullptr;
+};
+
+// The test's own subclass calls comctl32 through these, as the toolkit
+// does: importing it would load it before any form.
+NextSubclassCall* testsNext = nullptr;
+RemoveSubclassCall* testsRemove = nullptr;
+
+// A subclass of someone else's (a host's, a screen reader's): counts the
+// keys it sees in the int its data points to, and lets go at the end.
+LRESULT CALLBACK countingKeys(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id, DWORD_PTR keys) {
+    if (message == WM_KEYDOWN && keys != 0) ++*reinterpret_cast<int*>(keys);
+    if (message == WM_NCDESTROY) testsRemove(window, &countingKeys, id);
+    return testsNext(window, message, wParam, lParam);
+}
+
+BOOL CALLBACK collectProperty(HWND, LPWSTR name, HANDLE, ULONG_PTR names) {
+    reinterpret_cast<std::set<std::wstring>*>(names)->insert(
+        IS_INTRESOURCE(name) ? L"#" + std::to_wstring(reinterpret_cast<ULONG_PTR>(name)) : std::wstring(name));
+    return TRUE;
+}
+
+std::set<std::wstring> propertiesOf(HWND window) {
+    std::set<std::wstring> names;
+    EnumPropsExW(window, &collectProperty, reinterpret_cast<LPARAM>(&names));
+    return names;
+}
+
+// Whether a dialog loop's IsDialogMessage would leave Tab to the control,
+// as the form's subclass asks it to.
+bool leavesTabToTheControl(HWND control) {
+    MSG tab{control, WM_KEYDOWN, VK_TAB, 0, 0, {}};
+    return SendMessageW(control, WM_GETDLGCODE, VK_TAB, reinterpret_cast<LPARAM>(&tab)) & DLGC_WANTMESSAGE;
+}
+
+// Each control is a window of the system's class, with the form's keys
+// put in front of the class's procedure by SetWindowSubclass: the window
+// looks exactly like one of that class that comctl32 has subclassed for
+// someone else, and carries nothing of ours.
+TEST(ToolkitControls, AreOfTheSystemsClassesWithTheFormsSubclassAndNoPropertyOfOurs) {
+    ControlsForm form;
+    form.load();
+    const CommonControls comctl;
+    ASSERT_TRUE(comctl.loaded()) << "comctl32 loaded with the form, its subclass functions exported by name";
+    testsNext = comctl.next;
+    testsRemove = comctl.remove;
+    int children = 0;
+    for (HWND child = GetWindow(form.hwnd(), GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT))
+        ++children;
+    EXPECT_EQ(3, children);
+    const struct {
+        const platform::ControlPart& control;
+        const wchar_t* className;
+    } controls[] = {{form.button, L"Button"}, {form.label, L"Static"}, {form.other, L"Button"}};
+    const HWND parent = CreateWindowExW(0, L"Static", L"", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr,
+                                        GetModuleHandleW(L"user32.dll"), nullptr);
+    ASSERT_NE(nullptr, parent);
+    for (const auto& c : controls) {
+        SCOPED_TRACE(testing::Message() << platform::windowText(c.control.hwnd()));
+        const HWND control = c.control.hwnd();
+        wchar_t name[32] = {};
+        GetClassNameW(control, name, 32);
+        EXPECT_STREQ(c.className, name);
+
+        WNDCLASSEXW system{};
+        system.cbSize = sizeof system;
+        const ATOM atom = static_cast<ATOM>(GetClassInfoExW(nullptr, c.className, &system));
+        ASSERT_NE(0, atom);
+        // Made by the system's class alone (no class of this module has
+        // user32's instance), a child as the control is.
+        const HWND reference = CreateWindowExW(0, c.className, L"", WS_CHILD, 0, 0, 20, 20, parent, nullptr,
+                                               GetModuleHandleW(L"user32.dll"), nullptr);
+        ASSERT_NE(nullptr, reference);
+        EXPECT_EQ(atom, static_cast<ATOM>(GetClassLongPtrW(control, GCW_ATOM)));
+        EXPECT_EQ(GetClassLongPtrW(reference, GCLP_HMODULE), GetClassLongPtrW(control, GCLP_HMODULE))
+            << "the system's class, not one of this module's";
+        EXPECT_EQ(GetClassLongPtrW(reference, GCLP_WNDPROC), GetClassLongPtrW(control, GCLP_WNDPROC));
+        EXPECT_FALSE(leavesTabToTheControl(reference));
+
+        ASSERT_TRUE(comctl.set(reference, &countingKeys, 7, 0));
+        EXPECT_NE(GetClassLongPtrW(control, GCLP_WNDPROC), GetWindowLongPtrW(control, GWLP_WNDPROC))
+            << "a procedure in front of the class's";
+        EXPECT_EQ(GetWindowLongPtrW(reference, GWLP_WNDPROC), GetWindowLongPtrW(control, GWLP_WNDPROC))
+            << "comctl32's, which calls the subclasses";
+        EXPECT_EQ(propertiesOf(reference), propertiesOf(control)) << "what comctl32 keeps for subclasses, nothing else";
+        EXPECT_TRUE(leavesTabToTheControl(control)) << "the form's subclass answers";
+        DestroyWindow(reference);
+    }
+    DestroyWindow(parent);
+    form.unload();
+}
+
+// Another subclass on a control (a host's, a screen reader's) and the
+// form's each get the control's keys; each lets go at WM_NCDESTROY, and
+// comctl32 stays loaded until then, however often it is let go of.
+TEST(ToolkitControls, TheFormsSubclassSharesItsControlsAndLetsGoOfThemAtTheirEnd) {
+    {
+        ControlsForm form;
+        form.show();
+        const CommonControls comctl;
+        ASSERT_TRUE(comctl.loaded());
+        testsNext = comctl.next;
+    testsRemove = comctl.remove;
+        int keys = 0;
+        ASSERT_TRUE(comctl.set(form.button.hwnd(), &countingKeys, 7, reinterpret_cast<DWORD_PTR>(&keys)));
+        SetFocus(form.button.hwnd());
+        ASSERT_EQ(form.button.hwnd(), GetFocus());
+        SendMessageW(form.button.hwnd(), WM_KEYDOWN, VK_TAB, 0);
+        EXPECT_EQ(1, keys) << "the other subclass, in front of the form's";
+        EXPECT_EQ(form.other.hwnd(), GetFocus()) << "and the form's behind it";
+
+        platform::releaseCommonControls();
+        ASSERT_NE(nullptr, GetModuleHandleW(L"comctl32.dll")) << "kept while its subclasses stand";
+        EXPECT_TRUE(platform::anySubclassStands());
+        SendMessageW(form.other.hwnd(), WM_KEYDOWN, VK_TAB, 0);
+        EXPECT_EQ(form.button.hwnd(), GetFocus());
+        form.unload();
+        EXPECT_FALSE(platform::anySubclassStands()) << "every control let go of the form's subclass";
+    }
+    ASSERT_NE(nullptr, GetModuleHandleW(L"comctl32.dll")) << "kept until it is let go of";
+    platform::releaseCommonControls();
+    EXPECT_EQ(nullptr, GetModuleHandleW(L"comctl32.dll")) << "no reference left";
+
+    ControlsForm again;
+    again.load();
+    EXPECT_TRUE(leavesTabToTheControl(again.button.hwnd())) << "loaded anew with the next form";
+}
+
+// ---- without the system's comctl32 as expected
+
+decltype(&LoadLibraryExW) realLoadLibraryEx = nullptr;
+decltype(&LoadLibraryW) realLoadLibrary = nullptr;
+decltype(&GetProcAddress) realGetProcAddress = nullptr;
+DWORD refusedLoad = 0;
+std::set<std::string> refusedNames;
+std::set<WORD> refusedOrdinals;
+std::vector<std::wstring> loadedByPath;
+
+HMODULE WINAPI refusingLoadLibraryEx(LPCWSTR name, HANDLE file, DWORD flags) {
+    if (refusedLoad != 0 && _wcsicmp(name, L"comctl32.dll") == 0) {
+        SetLastError(refusedLoad);
+        return nullptr;
+    }
+    return realLoadLibraryEx(name, file, flags);
+}
+
+HMODULE WINAPI recordingLoadLibrary(LPCWSTR name) {
+    loadedByPath.push_back(name);
+    return realLoadLibrary(name);
+}
+
+FARPROC WINAPI refusingGetProcAddress(HMODULE library, LPCSTR name) {
+    if (IS_INTRESOURCE(name) ? refusedOrdinals.count(static_cast<WORD>(reinterpret_cast<ULONG_PTR>(name))) != 0
+                             : refusedNames.count(name) != 0) {
+        SetLastError(ERROR_PROC_NOT_FOUND);
+        return nullptr;
+    }
+    return realGetProcAddress(library, name);
+}
+
+struct CommonControlsCase {
+    const char* name;
+    DWORD loadError;  // LoadLibraryExW's failure for comctl32; 0: none
+    std::set<std::string> refusedNames;
+    std::set<WORD> refusedOrdinals;
+    HRESULT code;  // the form's load fails with; S_OK: it loads
+    std::wstring text;
+};
+void PrintTo(const CommonControlsCase& c, std::ostream* os) { *os << c.name; }
+
+class WithoutCommonControls : public testing::TestWithParam<CommonControlsCase> {
+protected:
+    void SetUp() override {
+        platform::releaseCommonControls();
+        ASSERT_EQ(nullptr, GetModuleHandleW(L"comctl32.dll")) << "the test starts without it loaded";
+        realLoadLibraryEx = &LoadLibraryExW;
+        realLoadLibrary = &LoadLibraryW;
+        realGetProcAddress = &GetProcAddress;
+    }
+    void TearDown() override {
+        refusedLoad = 0;
+        refusedNames.clear();
+        refusedOrdinals.clear();
+        loadedByPath.clear();
+    }
+};
+
+TEST_P(WithoutCommonControls, TheFormFailsToLoadWithAClearErrorOrLoadsItAsThePlatformAllows) {
+    const CommonControlsCase& c = GetParam();
+    ControlsForm form;
+    {
+        const HMODULE self = GetModuleHandleW(nullptr);
+        testing_support::ImportHook loadEx(self, "kernel32.dll", "LoadLibraryExW",
+                                           reinterpret_cast<void*>(&refusingLoadLibraryEx));
+        testing_support::ImportHook load(self, "kernel32.dll", "LoadLibraryW", reinterpret_cast<void*>(&recordingLoadLibrary));
+        testing_support::ImportHook procedures(self, "kernel32.dll", "GetProcAddress",
+                                               reinterpret_cast<void*>(&refusingGetProcAddress));
+        ASSERT_TRUE(loadEx.active() && load.active() && procedures.active());
+        refusedLoad = c.loadError;
+        refusedNames = c.refusedNames;
+        refusedOrdinals = c.refusedOrdinals;
+        if (c.code == S_OK) {
+            ASSERT_NO_THROW(form.load());
+        } else {
+            try {
+                form.load();
+                ADD_FAILURE() << "the form loaded";
+            } catch (const platform::Error& error) {
+                EXPECT_EQ(c.code, error.code());
+                EXPECT_EQ(c.text, error.text());
+            }
+        }
+    }
+    if (c.code != S_OK) {
+        EXPECT_FALSE(form.loaded());
+        EXPECT_EQ(nullptr, FindWindowW(nullptr, L"Controls test")) << "no window left behind";
+        EXPECT_EQ(nullptr, GetModuleHandleW(L"comctl32.dll")) << "nothing kept of a comctl32 that will not do";
+        form.load();  // comctl32 as it is
+    }
+    ASSERT_TRUE(form.loaded());
+    EXPECT_TRUE(leavesTabToTheControl(form.button.hwnd()));
+    EXPECT_TRUE(leavesTabToTheControl(form.label.hwnd()));
+    if (c.loadError == ERROR_INVALID_PARAMETER) {
+        wchar_t folder[MAX_PATH];
+        const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
+        EXPECT_EQ(std::vector<std::wstring>{std::wstring(folder, length) + L"\\comctl32.dll"}, loadedByPath)
+            << "by its full path in the system folder";
+    }
+    form.unload();
+    platform::releaseCommonControls();
+}
+
+const std::wstring noComctl32 = L"The common controls library comctl32.dll in the system folder has no ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Toolkit, WithoutCommonControls,
+    testing::Values(
+        CommonControlsCase{"NotInTheSystemFolder", ERROR_MOD_NOT_FOUND, {}, {}, static_cast<HRESULT>(0x8007007E),
+                           L"The common controls library comctl32.dll cannot be loaded from the system folder: " +
+                               testing_support::systemText(0x8007007E)},
+        CommonControlsCase{"NoSetWindowSubclass", 0, {"SetWindowSubclass"}, {410}, static_cast<HRESULT>(0x8007007F),
+                           noComctl32 + L"SetWindowSubclass"},
+        CommonControlsCase{"NoRemoveWindowSubclass", 0, {"RemoveWindowSubclass"}, {412},
+                           static_cast<HRESULT>(0x8007007F), noComctl32 + L"RemoveWindowSubclass"},
+        CommonControlsCase{"NoDefSubclassProc", 0, {"DefSubclassProc"}, {413}, static_cast<HRESULT>(0x8007007F),
+                           noComctl32 + L"DefSubclassProc"},
+        // As the system folder's comctl32 exported them before Vista.
+        CommonControlsCase{"ByOrdinalOnly", 0, {"SetWindowSubclass", "RemoveWindowSubclass", "DefSubclassProc"}, {},
+                           S_OK, L""},
+        // A system that does not know LoadLibraryEx's search flags.
+        CommonControlsCase{"WithoutTheSearchFlags", ERROR_INVALID_PARAMETER, {}, {}, S_OK, L""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ------------------------------------------------------------ owners
 

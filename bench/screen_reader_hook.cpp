@@ -1,0 +1,115 @@
+#include "screen_reader_hook.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace bench {
+
+namespace {
+
+std::string readLine(HANDLE from) {
+    std::string line;
+    char c = 0;
+    DWORD read = 0;
+    while (ReadFile(from, &c, 1, &read, nullptr) && read == 1 && c != '\n') line += c;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
+void writeLine(HANDLE to, const std::string& line) {
+    const std::string text = line + "\n";
+    DWORD written = 0;
+    WriteFile(to, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+}
+
+std::atomic<long> heard{0};
+
+void CALLBACK onEvent(HWINEVENTHOOK, DWORD, HWND, LONG, LONG, DWORD, DWORD) { ++heard; }
+
+}  // namespace
+
+ScreenReaderHook::ScreenReaderHook() {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE childIn = nullptr, childOut = nullptr, toIt = nullptr, fromIt = nullptr;
+    if (!CreatePipe(&childIn, &toIt, &inherit, 0) || !CreatePipe(&fromIt, &childOut, &inherit, 0))
+        throw std::runtime_error("no pipes for the screen reader's process");
+    SetHandleInformation(toIt, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(fromIt, HANDLE_FLAG_INHERIT, 0);
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring command = L"\"" + std::wstring(self) + L"\" --listen-winevents";
+    std::vector<wchar_t> line(command.begin(), command.end());
+    line.push_back(L'\0');
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = childIn;
+    startup.hStdOutput = childOut;
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION made{};
+    const BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &made);
+    CloseHandle(childIn);
+    CloseHandle(childOut);
+    toIt_ = toIt;
+    fromIt_ = fromIt;
+    if (!started) throw std::runtime_error("the screen reader's process did not start");
+    CloseHandle(made.hThread);
+    process_ = made.hProcess;
+    if (readLine(fromIt) != "listening") throw std::runtime_error("the screen reader's process does not listen");
+}
+
+ScreenReaderHook::~ScreenReaderHook() {
+    CloseHandle(static_cast<HANDLE>(toIt_));  // its input ends: it ends
+    if (process_ != nullptr) {
+        if (WaitForSingleObject(process_, 5000) == WAIT_TIMEOUT) TerminateProcess(process_, 1);
+        CloseHandle(process_);
+    }
+    CloseHandle(static_cast<HANDLE>(fromIt_));
+}
+
+long ScreenReaderHook::eventsHeard() {
+    writeLine(static_cast<HANDLE>(toIt_), "count");
+    return std::stol("0" + readLine(static_cast<HANDLE>(fromIt_)));
+}
+
+int listenToWinEvents() {
+    const HWINEVENTHOOK hook =
+        SetWinEventHook(EVENT_OBJECT_FOCUS, EVENT_OBJECT_VALUECHANGE, nullptr, &onEvent, 0, 0, WINEVENT_OUTOFCONTEXT);
+    if (hook == nullptr) return 1;
+    const DWORD thread = GetCurrentThreadId();
+    // The hook's events come to this thread's queue; its input is read on another.
+    std::thread input([thread] {
+        const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+        for (;;) {
+            char c = 0;
+            DWORD read = 0;
+            std::string line;
+            while (ReadFile(in, &c, 1, &read, nullptr) && read == 1 && c != '\n') line += c;
+            if (read == 0 && line.empty()) break;
+            PostThreadMessageW(thread, WM_APP, 0, 0);
+        }
+        PostThreadMessageW(thread, WM_QUIT, 0, 0);
+    });
+    MSG message;
+    PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);  // the queue exists before anyone posts to it
+    std::printf("listening\n");
+    std::fflush(stdout);
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        if (message.message == WM_APP && message.hwnd == nullptr) {
+            std::printf("%ld\n", heard.load());
+            std::fflush(stdout);
+        }
+        DispatchMessageW(&message);
+    }
+    input.join();
+    UnhookWinEvent(hook);
+    return 0;
+}
+
+}  // namespace bench

@@ -1,0 +1,332 @@
+#include "grid_automation.h"
+
+#include "KavrelBrisolt.h"
+#include "accessibility.h"
+#include "automation_api.h"
+#include "error.h"
+#include "events.h"
+#include "frmTutorMain.h"
+#include "window_thread.h"
+
+#include <new>
+#include <optional>
+#include <string>
+
+namespace mainwindow {
+
+using Microsoft::WRL::ComPtr;
+namespace automation = platform::automation;
+
+namespace {
+
+template <class Object, class Interface>
+HRESULT handOver(const ComPtr<Object>& object, Interface** result) {
+    if (!object) throw std::bad_alloc();
+    return object->QueryInterface(IID_PPV_ARGS(result));
+}
+
+void setText(VARIANT* result, const std::wstring& text) {
+    BSTR copy = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+    if (copy == nullptr) throw std::bad_alloc();
+    V_VT(result) = VT_BSTR;
+    V_BSTR(result) = copy;
+}
+
+void setNumber(VARIANT* result, LONG number) noexcept {
+    V_VT(result) = VT_I4;
+    V_I4(result) = number;
+}
+
+void setFlag(VARIANT* result, bool flag) noexcept {
+    V_VT(result) = VT_BOOL;
+    V_BOOL(result) = flag ? VARIANT_TRUE : VARIANT_FALSE;
+}
+
+UiaRect onScreen(const RECT& place) noexcept {
+    return {static_cast<double>(place.left), static_cast<double>(place.top), static_cast<double>(place.right - place.left),
+            static_cast<double>(place.bottom - place.top)};
+}
+
+// [UiaAppendRuntimeId, id]: UI Automation puts the window's id in front.
+SAFEARRAY* runtimeId(LONG id) {
+    SAFEARRAY* array = SafeArrayCreateVector(VT_I4, 0, 2);
+    if (array == nullptr) throw std::bad_alloc();
+    const LONG values[2] = {automation::appendRuntimeId, id};
+    for (LONG i = 0; i < 2; ++i) SafeArrayPutElement(array, &i, const_cast<LONG*>(&values[i]));
+    return array;
+}
+
+class Root;
+class Grid;
+class Cell;
+
+// What every element shares: the load it serves, and the way each call
+// comes to the window's thread.
+template <class Derived, class... Patterns>
+class Element : public platform::ComObject<Derived, platform::Plain<IRawElementProviderSimple>,
+                                           platform::Plain<IRawElementProviderFragment>, platform::Plain<Patterns>...> {
+public:
+    explicit Element(frmTutorMain& window) : window_(&window), handle_(window.hwnd()), load_(window.thisLoad()) {}
+
+    HRESULT STDMETHODCALLTYPE get_ProviderOptions(ProviderOptions* options) noexcept override {
+        if (options == nullptr) return E_POINTER;
+        // Not ProviderOptions_UseComThreading: the calls come on UI
+        // Automation's threads and each is carried to ours (see call()).
+        *options = ProviderOptions_ServerSideProvider;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetPatternProvider(PATTERNID pattern, IUnknown** provider) noexcept override {
+        if (provider == nullptr) return E_POINTER;
+        *provider = nullptr;
+        return call(&IRawElementProviderSimple::GetPatternProvider, [&] { return static_cast<Derived*>(this)->pattern(pattern, provider); });
+    }
+    HRESULT STDMETHODCALLTYPE GetPropertyValue(PROPERTYID property, VARIANT* value) noexcept override {
+        if (value == nullptr) return E_POINTER;
+        VariantInit(value);
+        return call(&IRawElementProviderSimple::GetPropertyValue, [&] {
+            static_cast<Derived*>(this)->property(property, value);
+            return S_OK;
+        });
+    }
+    HRESULT STDMETHODCALLTYPE get_HostRawElementProvider(IRawElementProviderSimple** host) noexcept override {
+        if (host == nullptr) return E_POINTER;
+        *host = nullptr;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Navigate(NavigateDirection direction, IRawElementProviderFragment** to) noexcept override {
+        if (to == nullptr) return E_POINTER;
+        *to = nullptr;
+        return call(&IRawElementProviderFragment::Navigate, [&] { return static_cast<Derived*>(this)->navigate(direction, to); });
+    }
+    HRESULT STDMETHODCALLTYPE GetRuntimeId(SAFEARRAY** id) noexcept override {
+        if (id == nullptr) return E_POINTER;
+        *id = nullptr;
+        return call(&IRawElementProviderFragment::GetRuntimeId, [&] {
+            *id = static_cast<Derived*>(this)->runtimeId();
+            return S_OK;
+        });
+    }
+    HRESULT STDMETHODCALLTYPE get_BoundingRectangle(UiaRect* place) noexcept override {
+        if (place == nullptr) return E_POINTER;
+        *place = {};
+        return call(&IRawElementProviderFragment::get_BoundingRectangle, [&] {
+            *place = static_cast<Derived*>(this)->place();
+            return S_OK;
+        });
+    }
+    HRESULT STDMETHODCALLTYPE GetEmbeddedFragmentRoots(SAFEARRAY** roots) noexcept override {
+        if (roots == nullptr) return E_POINTER;
+        *roots = nullptr;
+        return S_OK;
+    }
+    // The focus moves as a key moves it, once this call has ended.
+    HRESULT STDMETHODCALLTYPE SetFocus() noexcept override {
+        return call(&IRawElementProviderFragment::SetFocus, [&] {
+            static_cast<Derived*>(this)->focus();
+            return S_OK;
+        });
+    }
+    HRESULT STDMETHODCALLTYPE get_FragmentRoot(IRawElementProviderFragmentRoot** root) noexcept override {
+        if (root == nullptr) return E_POINTER;
+        *root = nullptr;
+        return call(&IRawElementProviderFragment::get_FragmentRoot, [&] { return window().automationRoot()->QueryInterface(IID_PPV_ARGS(root)); });
+    }
+
+protected:
+    // On the window's thread, entering as a host's call of `member` does,
+    // while the load lasts. The window's handle was taken on its thread
+    // when the element was made; a window that is gone answers the same.
+    template <class I, class Member, class Body>
+    HRESULT call(Member I::*member, Body&& body) noexcept {
+        return platform::onWindowThread(
+            handle_,
+            [&]() -> HRESULT {
+                return this->hostCall(member, [&]() -> HRESULT {
+                    if (!load_.current()) return automation::elementNotAvailable;
+                    return body();
+                });
+            },
+            automation::elementNotAvailable);
+    }
+
+    // A pattern's number, answered as any member is.
+    template <class I, class Member>
+    HRESULT number(Member I::*member, int* result, int value) noexcept {
+        if (result == nullptr) return E_POINTER;
+        *result = 0;
+        return call(member, [&] {
+            *result = value;
+            return S_OK;
+        });
+    }
+
+    frmTutorMain& window() const noexcept { return *window_.Get(); }
+    HRESULT noPattern(IUnknown**) const noexcept { return S_OK; }
+    template <class Made>
+    static ComPtr<Made> make(frmTutorMain& window, auto... arguments) {
+        auto made = Made::create(window, arguments...);
+        if (!made) throw std::bad_alloc();
+        return made;
+    }
+
+private:
+    const ComPtr<frmTutorMain> window_;
+    const HWND handle_;
+    const platform::LoadToken load_;
+};
+
+// ------------------------------------------------------------ the cells
+
+class Cell final : public Element<Cell, IGridItemProvider> {
+public:
+    Cell(frmTutorMain& window, GridCell cell) : Element(window), cell_(cell) {}
+
+    HRESULT pattern(PATTERNID pattern, IUnknown** provider) {
+        if (pattern != UIA_GridItemPatternId) return S_OK;
+        return QueryInterface(IID_PPV_ARGS(provider));
+    }
+    void property(PROPERTYID property, VARIANT* value) {
+        switch (property) {
+        case UIA_ControlTypePropertyId: setNumber(value, automation::dataItemControlType); break;
+        case UIA_NamePropertyId: setText(value, cellName(cell_)); break;
+        case UIA_ItemStatusPropertyId: setText(value, levelName(KavrelBrisolt::state.channelStatus(cell_.step, cell_.channel))); break;
+        case UIA_IsKeyboardFocusablePropertyId: setFlag(value, true); break;
+        case UIA_HasKeyboardFocusPropertyId: setFlag(value, window().paneFocused() && window().cursorCell() == cell_); break;
+        }
+    }
+    HRESULT navigate(NavigateDirection direction, IRawElementProviderFragment** to);
+    SAFEARRAY* runtimeId() const { return mainwindow::runtimeId(childIdOf(cell_)); }
+    UiaRect place() const { return onScreen(window().cellOnScreen(cell_)); }
+    void focus() { window().focusFromOutside(cell_); }
+
+    HRESULT STDMETHODCALLTYPE get_Row(int* row) noexcept override { return number(&IGridItemProvider::get_Row, row, cell_.channel - 1); }
+    HRESULT STDMETHODCALLTYPE get_Column(int* column) noexcept override {
+        return number(&IGridItemProvider::get_Column, column, cell_.step - 1);
+    }
+    HRESULT STDMETHODCALLTYPE get_RowSpan(int* span) noexcept override { return number(&IGridItemProvider::get_RowSpan, span, 1); }
+    HRESULT STDMETHODCALLTYPE get_ColumnSpan(int* span) noexcept override {
+        return number(&IGridItemProvider::get_ColumnSpan, span, 1);
+    }
+    HRESULT STDMETHODCALLTYPE get_ContainingGrid(IRawElementProviderSimple** grid) noexcept override;
+
+private:
+    const GridCell cell_;
+};
+
+// ------------------------------------------------------------ the grid
+
+class Grid final : public Element<Grid, IGridProvider> {
+public:
+    using Element::Element;
+
+    HRESULT pattern(PATTERNID pattern, IUnknown** provider) {
+        if (pattern != UIA_GridPatternId) return S_OK;
+        return QueryInterface(IID_PPV_ARGS(provider));
+    }
+    void property(PROPERTYID property, VARIANT* value) {
+        switch (property) {
+        case UIA_ControlTypePropertyId: setNumber(value, automation::dataGridControlType); break;
+        case UIA_NamePropertyId: setText(value, L"Pattern"); break;
+        case UIA_AcceleratorKeyPropertyId: setText(value, L"F6"); break;
+        case UIA_IsKeyboardFocusablePropertyId: setFlag(value, true); break;
+        // The cursor's cell has it, not the grid.
+        case UIA_HasKeyboardFocusPropertyId: setFlag(value, false); break;
+        }
+    }
+    HRESULT navigate(NavigateDirection direction, IRawElementProviderFragment** to) {
+        switch (direction) {
+        case NavigateDirection_Parent: return window().automationRoot()->QueryInterface(IID_PPV_ARGS(to));
+        case NavigateDirection_FirstChild: return handOver(make<Cell>(window(), GridCell{1, 1}), to);
+        case NavigateDirection_LastChild: return handOver(make<Cell>(window(), GridCell{60, 4}), to);
+        default: return S_OK;  // its siblings are the buttons, which the system serves
+        }
+    }
+    SAFEARRAY* runtimeId() const { return mainwindow::runtimeId(0); }
+    UiaRect place() const { return onScreen(window().gridOnScreen()); }
+    void focus() { window().focusFromOutside(window().cursorCell()); }
+
+    HRESULT STDMETHODCALLTYPE GetItem(int row, int column, IRawElementProviderSimple** item) noexcept override {
+        if (item == nullptr) return E_POINTER;
+        *item = nullptr;
+        return call(&IGridProvider::GetItem, [&] {
+            if (row < 0 || row >= 4 || column < 0 || column >= 60) return E_INVALIDARG;
+            return handOver(make<Cell>(window(), GridCell{static_cast<std::int16_t>(column + 1), static_cast<std::int16_t>(row + 1)}),
+                            item);
+        });
+    }
+    HRESULT STDMETHODCALLTYPE get_RowCount(int* count) noexcept override { return number(&IGridProvider::get_RowCount, count, 4); }
+    HRESULT STDMETHODCALLTYPE get_ColumnCount(int* count) noexcept override {
+        return number(&IGridProvider::get_ColumnCount, count, 60);
+    }
+};
+
+HRESULT Cell::navigate(NavigateDirection direction, IRawElementProviderFragment** to) {
+    const LONG id = childIdOf(cell_);
+    LONG next = 0;
+    switch (direction) {
+    case NavigateDirection_Parent: return handOver(make<Grid>(window()), to);
+    case NavigateDirection_NextSibling: next = id < 240 ? id + 1 : 0; break;
+    case NavigateDirection_PreviousSibling: next = id - 1; break;
+    default: return S_OK;  // no children
+    }
+    if (next == 0) return S_OK;
+    return handOver(make<Cell>(window(), *cellOfChildId(next)), to);
+}
+
+HRESULT Cell::get_ContainingGrid(IRawElementProviderSimple** grid) noexcept {
+    if (grid == nullptr) return E_POINTER;
+    *grid = nullptr;
+    return call(&IGridItemProvider::get_ContainingGrid, [&] { return handOver(make<Grid>(window()), grid); });
+}
+
+// ------------------------------------------------------------ the root
+
+// Hosted by the window: its name, type and place are the window's, which
+// the system's own provider for it supplies.
+class Root final : public Element<Root, IRawElementProviderFragmentRoot> {
+public:
+    using Element::Element;
+
+    HRESULT pattern(PATTERNID, IUnknown**) { return S_OK; }
+    void property(PROPERTYID, VARIANT*) {}
+    HRESULT navigate(NavigateDirection direction, IRawElementProviderFragment** to) {
+        if (direction != NavigateDirection_FirstChild && direction != NavigateDirection_LastChild) return S_OK;
+        return handOver(make<Grid>(window()), to);
+    }
+    SAFEARRAY* runtimeId() const { return nullptr; }
+    UiaRect place() const { return {}; }
+    void focus() {}
+
+    HRESULT STDMETHODCALLTYPE get_HostRawElementProvider(IRawElementProviderSimple** host) noexcept override {
+        if (host == nullptr) return E_POINTER;
+        *host = nullptr;
+        return call(&IRawElementProviderSimple::get_HostRawElementProvider, [&] { return platform::accessibility::hostProviderFromWindow(window().hwnd(), host); });
+    }
+    HRESULT STDMETHODCALLTYPE ElementProviderFromPoint(double x, double y, IRawElementProviderFragment** found) noexcept override {
+        if (found == nullptr) return E_POINTER;
+        *found = nullptr;
+        return call(&IRawElementProviderFragmentRoot::ElementProviderFromPoint, [&] {
+            const POINT at{static_cast<LONG>(x), static_cast<LONG>(y)};
+            if (const auto cell = window().cellAtScreen(at)) return handOver(make<Cell>(window(), *cell), found);
+            return S_OK;
+        });
+    }
+    HRESULT STDMETHODCALLTYPE GetFocus(IRawElementProviderFragment** focused) noexcept override {
+        if (focused == nullptr) return E_POINTER;
+        *focused = nullptr;
+        return call(&IRawElementProviderFragmentRoot::GetFocus, [&] {
+            if (!window().paneFocused()) return S_OK;
+            return handOver(make<Cell>(window(), window().cursorCell()), focused);
+        });
+    }
+};
+
+}  // namespace
+
+ComPtr<IRawElementProviderSimple> makeAutomationRoot(frmTutorMain& window) {
+    auto root = Root::create(window);
+    if (!root) throw std::bad_alloc();
+    return root;
+}
+
+}  // namespace mainwindow

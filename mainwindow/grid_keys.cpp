@@ -1,0 +1,100 @@
+// The grid without a mouse: its cursor cell, moved by the arrows, Home and
+// End; Space, 0, 1 and 2 on that cell; the pattern copied and pasted as
+// text; the edits undone and redone.
+
+#include "frmTutorMain.h"
+
+#include "KavrelBrisolt.h"
+#include "clipboard.h"
+#include "pattern_text.h"
+
+#include <algorithm>
+
+namespace mainwindow {
+
+using KavrelBrisolt::state;
+
+namespace {
+
+constexpr std::int16_t lastStep = KavrelBrisolt::stepCount;
+constexpr std::int16_t lastChannel = KavrelBrisolt::channelCount;
+
+// The level a digit key sets: the main keys' and the keypad's (whose
+// codes come only with NumLock on).
+std::optional<std::int32_t> levelOfKey(WPARAM key) noexcept {
+    if (key >= '0' && key <= '2') return static_cast<std::int32_t>(key - '0');
+    if (key >= VK_NUMPAD0 && key <= VK_NUMPAD2) return static_cast<std::int32_t>(key - VK_NUMPAD0);
+    return std::nullopt;
+}
+
+std::int16_t clamped(int value, int last) noexcept { return static_cast<std::int16_t>(std::clamp(value, 1, last)); }
+
+}  // namespace
+
+void frmTutorMain::onPaneKey(WPARAM key, int shift) {
+    const bool control = (shift & platform::controlKey) != 0;
+    if (shift & platform::altKey) return;
+    const GridCell at = cursorCell();
+    switch (key) {
+    case VK_LEFT: return moveCursor({clamped(at.step - 1, lastStep), at.channel});
+    case VK_RIGHT: return moveCursor({clamped(at.step + 1, lastStep), at.channel});
+    case VK_UP: return moveCursor({at.step, clamped(at.channel - 1, lastChannel)});
+    case VK_DOWN: return moveCursor({at.step, clamped(at.channel + 1, lastChannel)});
+    case VK_HOME: return moveCursor(control ? GridCell{1, 1} : GridCell{1, at.channel});
+    case VK_END: return moveCursor(control ? GridCell{lastStep, lastChannel} : GridCell{lastStep, at.channel});
+    }
+    if (control) {
+        switch (key) {
+        case 'C': return copyPattern();
+        case 'V': return pastePattern();
+        case 'Z':
+            if (const Edit* undone = history.undo()) replay(*undone, true);
+            return;
+        case 'Y':
+            if (const Edit* redone = history.redo()) replay(*redone, false);
+            return;
+        }
+        return;
+    }
+    if (key == VK_SPACE) return edit({{at, pressedLevel(at)}});
+    if (const auto level = levelOfKey(key)) edit({{at, *level}});
+}
+
+void frmTutorMain::moveCursor(GridCell cell) {
+    showFocusCues();
+    placeCursor(cell);
+}
+
+void frmTutorMain::placeCursor(GridCell cell) {
+    if (cell == cursorCell()) return;
+    cursorStep = cell.step;
+    cursorChannel = cell.channel;
+    paneCue(cellCue(cell));
+    announceCursor();
+}
+
+void frmTutorMain::onPaneFocus(bool focused) {
+    if (focused) announceCursor();
+}
+
+void frmTutorMain::copyPattern() {
+    if (!platform::putClipboardText(hwnd(), patternToText(state.channelStatus))) MessageBeep(MB_OK);
+}
+
+// As one edit, and only a whole pattern: anything else changes nothing.
+void frmTutorMain::pastePattern() {
+    const auto text = platform::clipboardText(hwnd());
+    const auto pattern = text ? patternFromText(*text) : std::nullopt;
+    if (!pattern) {
+        MessageBeep(MB_OK);
+        return;
+    }
+    KavrelBrisolt::ChannelStatusTable levels = *pattern;
+    std::vector<CellLevel> cells;
+    cells.reserve(lastStep * lastChannel);
+    for (std::int16_t channel = 1; channel <= lastChannel; ++channel)
+        for (std::int16_t step = 1; step <= lastStep; ++step) cells.push_back({{step, channel}, levels(step, channel)});
+    edit(cells);
+}
+
+}  // namespace mainwindow

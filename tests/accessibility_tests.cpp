@@ -1,0 +1,645 @@
+// The running light's window as assistive technology reads it, through
+// the registered DLL: Active Accessibility's objects from the window and
+// from its events (a WinEvent hook), here and from a reader in another
+// process as a screen reader reads them; UI Automation's nodes and their
+// navigation; and objects that outlive their window. Every test starts
+// with the library freshly loaded.
+
+#include "KavrelTypeLib.h"
+#include "ModuleDescriptor.h"
+#include "StandInHost.h"
+#include "accessible_description.h"
+#include "child_process.h"
+#include "clipboard_text.h"
+#include "host_loops.h"
+#include "test_support.h"
+#include "uia_client.h"
+
+#include <gtest/gtest.h>
+#include <oleacc.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+using Microsoft::WRL::ComPtr;
+using testing_support::invokeByName;
+
+namespace {
+
+using testing_support::pluginLoaded;
+
+// The grid's object id, as its events name it.
+constexpr LONG gridObject = 1;
+constexpr LONG focusable = STATE_SYSTEM_FOCUSABLE, focused = STATE_SYSTEM_FOCUSED, checked = STATE_SYSTEM_CHECKED;
+
+std::wstring wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+
+VARIANT child(LONG id) {
+    VARIANT v;
+    V_VT(&v) = VT_I4;
+    V_I4(&v) = id;
+    return v;
+}
+
+// Where a reader reads: in this process, or in another one.
+enum class Reader { here, elsewhere };
+void PrintTo(Reader reader, std::ostream* os) { *os << (reader == Reader::here ? "InThisProcess" : "InAnotherProcess"); }
+
+class Accessible : public testing_support::FreshLibrary {
+protected:
+    void SetUp() override {
+        FreshLibrary::SetUp();
+        if (HasFatalFailure()) return;
+        createInitialised(plugin_, host_);
+        if (HasFatalFailure()) return;
+        ASSERT_NO_FATAL_FAILURE(showWindow(plugin_.Get(), window_, hwnd_));
+        for (const wchar_t* caption : {L"Start", L"Help", L"Receive", L"Dim"}) {
+            buttons_.push_back(FindWindowExW(hwnd_, nullptr, L"Button", caption));
+            ASSERT_NE(nullptr, buttons_.back()) << "no button";
+        }
+        SetWindowPos(hwnd_, HWND_TOP, 40, 40, 0, 0, SWP_NOSIZE);
+        SetForegroundWindow(hwnd_);
+        pump();
+        ASSERT_EQ(buttons_[0], GetFocus());
+    }
+
+    void TearDown() override {
+        if (IsWindow(hwnd_)) SendMessageW(hwnd_, WM_CLOSE, 0, 0);
+        pump();
+        window_.Reset();
+        plugin_.Reset();
+        host_.reset();
+        expectUnloads();
+    }
+
+    void pump() { testing_support::runHostLoop(testing_support::HostLoop::plain, nullptr); }
+    void strike(WPARAM key, bool shift = false, bool control = false) {
+        testing_support::strike(testing_support::keyboardHosts[0], key, shift, control);
+    }
+    // A press of the mouse on a cell, as the system delivers it.
+    void press(int step, int channel) {
+        const LPARAM at = testing_support::cellCentre(step, channel);
+        PostMessageW(hwnd_, WM_LBUTTONDOWN, MK_LBUTTON, at);
+        PostMessageW(hwnd_, WM_LBUTTONUP, 0, at);
+        pump();
+    }
+    void click(HWND button) {
+        SendMessageW(button, BM_CLICK, 0, 0);
+        pump();
+    }
+    POINT onScreen(int x, int y) {
+        POINT at{testing_support::pixels(x), testing_support::pixels(y)};
+        ClientToScreen(hwnd_, &at);
+        return at;
+    }
+    // A channel value as the host reports it, with Receive pressed.
+    void receive(LONG channel, LONG level) {
+        LONG msg = 15, result = 0;
+        ASSERT_HR(S_OK, plugin_->MessageHandle(&msg, &channel, &level, &result));
+        pump();
+    }
+
+    ComPtr<IAccessible> client() {
+        ComPtr<IAccessible> object;
+        EXPECT_HR(S_OK, AccessibleObjectFromWindow(hwnd_, OBJID_CLIENT, IID_PPV_ARGS(&object)));
+        return object;
+    }
+    ComPtr<IAccessible> grid() {
+        ComPtr<IDispatch> first;
+        ComPtr<IAccessible> object;
+        const ComPtr<IAccessible> from = client();
+        if (!from) return object;
+        EXPECT_HR(S_OK, from->get_accChild(child(1), &first));
+        if (first) first.As(&object);
+        return object;
+    }
+
+    ComPtr<IKavrelPlugin> plugin_;
+    std::shared_ptr<host::HostState> host_;
+    ComPtr<IDispatch> window_;
+    HWND hwnd_ = nullptr;
+    std::vector<HWND> buttons_;  // Start, Help, Receive, Dim
+};
+
+std::wstring readerPath() { return testing_support::binaryPath(L"accessible_reader.exe"); }
+std::wstring handleText(HWND window) { return std::to_wstring(reinterpret_cast<INT_PTR>(window)); }
+
+// ----------------------------------------------------- the client area
+
+TEST_F(Accessible, TheClientAreaHasTheGridFirstAndTheButtonsWithTheirStandardObjects) {
+    const ComPtr<IAccessible> area = client();
+    ASSERT_TRUE(area);
+    // The client area itself is the system's standard object.
+    BSTR name = nullptr;
+    ASSERT_HR(S_OK, area->get_accName(child(CHILDID_SELF), &name));
+    EXPECT_STREQ(L"Brisolt", name);
+    SysFreeString(name);
+    VARIANT role;
+    ASSERT_HR(S_OK, area->get_accRole(child(CHILDID_SELF), &role));
+    EXPECT_EQ(VT_I4, V_VT(&role));
+    EXPECT_EQ(ROLE_SYSTEM_CLIENT, V_I4(&role));
+    LONG count = 0;
+    ASSERT_HR(S_OK, area->get_accChildCount(&count));
+    EXPECT_EQ(5, count);
+    // Child 1 is the grid, a table; 2 to 5 the buttons, in the tab order,
+    // each the system's own object for its window.
+    ComPtr<IDispatch> first;
+    ASSERT_HR(S_OK, area->get_accChild(child(1), &first));
+    ComPtr<IAccessible> table;
+    ASSERT_HR(S_OK, first.As(&table));
+    EXPECT_EQ(L"Pattern|(none)|24|" + std::to_wstring(focusable), testing_support::describeAccessible(table.Get(), CHILDID_SELF));
+    BSTR keys = nullptr;
+    ASSERT_HR(S_OK, table->get_accKeyboardShortcut(child(CHILDID_SELF), &keys));
+    EXPECT_STREQ(L"F6", keys);
+    SysFreeString(keys);
+    ASSERT_HR(S_OK, table->get_accChildCount(&count));
+    EXPECT_EQ(240, count);
+    ComPtr<IDispatch> cellObject;
+    EXPECT_HR(S_FALSE, table->get_accChild(child(61), &cellObject)) << "cells are simple children";
+    ComPtr<IDispatch> parent;
+    ASSERT_HR(S_OK, table->get_accParent(&parent));
+    EXPECT_EQ(ComPtr<IUnknown>(area).Get(), ComPtr<IUnknown>(parent).Get()) << "the grid's parent is the client area";
+    for (LONG id = 2; id <= 5; ++id) {
+        SCOPED_TRACE("child " + std::to_string(id));
+        ComPtr<IDispatch> object;
+        ASSERT_HR(S_OK, area->get_accChild(child(id), &object));
+        ComPtr<IAccessible> button;
+        ASSERT_HR(S_OK, object.As(&button));
+        HWND of = nullptr;
+        ASSERT_HR(S_OK, WindowFromAccessibleObject(button.Get(), &of));
+        EXPECT_EQ(buttons_[static_cast<size_t>(id - 2)], of);
+    }
+    // Navigation and hit testing agree.
+    VARIANT to;
+    ASSERT_HR(S_OK, area->accNavigate(NAVDIR_FIRSTCHILD, child(CHILDID_SELF), &to));
+    ASSERT_EQ(VT_DISPATCH, V_VT(&to));
+    EXPECT_EQ(ComPtr<IUnknown>(table).Get(), ComPtr<IUnknown>(V_DISPATCH(&to)).Get());
+    VariantClear(&to);
+    const POINT cell = onScreen(testing_support::columnMiddle(1), testing_support::rowAt(1)), start = onScreen(4680 + 400, 1200 + 180);
+    ASSERT_HR(S_OK, area->accHitTest(cell.x, cell.y, &to));
+    ASSERT_EQ(VT_DISPATCH, V_VT(&to));
+    EXPECT_EQ(ComPtr<IUnknown>(table).Get(), ComPtr<IUnknown>(V_DISPATCH(&to)).Get());
+    VariantClear(&to);
+    ASSERT_HR(S_OK, area->accHitTest(start.x, start.y, &to));
+    ASSERT_EQ(VT_DISPATCH, V_VT(&to));
+    HWND hit = nullptr;
+    ComPtr<IAccessible> hitObject;
+    ASSERT_HR(S_OK, ComPtr<IDispatch>(V_DISPATCH(&to)).As(&hitObject));
+    ASSERT_HR(S_OK, WindowFromAccessibleObject(hitObject.Get(), &hit));
+    EXPECT_EQ(buttons_[0], hit);
+    VariantClear(&to);
+}
+
+// ------------------------------------------------------------ the cells
+
+class CellsRead : public Accessible, public testing::WithParamInterface<Reader> {
+protected:
+    // What the reader reads of these cells, "cell ID name|value|role|state".
+    std::vector<std::wstring> read(const std::vector<LONG>& ids) {
+        std::vector<std::wstring> lines;
+        if (GetParam() == Reader::here) {
+            const ComPtr<IAccessible> table = grid();
+            if (!table) return lines;
+            lines.push_back(L"grid " + testing_support::describeAccessible(table.Get(), CHILDID_SELF));
+            for (LONG id : ids) lines.push_back(L"cell " + std::to_wstring(id) + L" " + testing_support::describeAccessible(table.Get(), id));
+            return lines;
+        }
+        std::wstring command = L"\"" + readerPath() + L"\" cells " + handleText(hwnd_);
+        for (LONG id : ids) command += L" " + std::to_wstring(id);
+        testing_support::ChildProcess reader(command);
+        EXPECT_EQ(0, reader.finish(std::chrono::seconds(20), true));
+        for (const std::string& line : reader.lines()) lines.push_back(wide(line));
+        return lines;
+    }
+};
+
+TEST_P(CellsRead, EachCellHasItsNameValueRoleAndState) {
+    press(61, 0);  // outside the grid: nothing
+    press(1, 2);   // full
+    click(buttons_[3]);  // Dim: presses make cells half
+    press(60, 1);
+    press(60, 4);
+    click(buttons_[3]);
+    SetFocus(buttons_[0]);
+    strike(VK_F6);  // the grid has the focus, its cursor on channel 1, step 1
+    ASSERT_EQ(hwnd_, GetFocus());
+    const std::wstring cell = L"|29|";
+    EXPECT_EQ((std::vector<std::wstring>{
+                  L"grid Pattern|(none)|24|" + std::to_wstring(focusable),
+                  L"cell 1 Channel 1, step 1|off" + cell + std::to_wstring(focusable | focused),
+                  L"cell 60 Channel 1, step 60|half" + cell + std::to_wstring(focusable | checked),
+                  L"cell 61 Channel 2, step 1|full" + cell + std::to_wstring(focusable | checked),
+                  L"cell 240 Channel 4, step 60|half" + cell + std::to_wstring(focusable | checked),
+                  L"cell 2 Channel 1, step 2|off" + cell + std::to_wstring(focusable),
+              }),
+              read({1, 60, 61, 240, 2}));
+    strike(VK_ESCAPE);
+    EXPECT_EQ(L"cell 1 Channel 1, step 1|off" + cell + std::to_wstring(focusable), read({1}).at(1)) << "focused no more";
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, CellsRead, testing::Values(Reader::here, Reader::elsewhere),
+                         [](const auto& info) { return testing::PrintToString(info.param); });
+
+TEST_F(Accessible, CellsNavigateFourWaysStopAtTheEdgesAndLieWhereTheyAreDrawn) {
+    const ComPtr<IAccessible> table = grid();
+    ASSERT_TRUE(table);
+    const struct {
+        LONG from, direction, to;  // 0: none (S_FALSE)
+    } moves[] = {
+        {1, NAVDIR_RIGHT, 2},    {1, NAVDIR_LEFT, 0},     {1, NAVDIR_UP, 0},       {1, NAVDIR_DOWN, 61},
+        {60, NAVDIR_RIGHT, 0},   {60, NAVDIR_LEFT, 59},   {61, NAVDIR_LEFT, 0},    {61, NAVDIR_UP, 1},
+        {240, NAVDIR_RIGHT, 0},  {240, NAVDIR_DOWN, 0},   {240, NAVDIR_UP, 180},   {240, NAVDIR_LEFT, 239},
+        {60, NAVDIR_NEXT, 61},   {61, NAVDIR_PREVIOUS, 60}, {240, NAVDIR_NEXT, 0}, {1, NAVDIR_PREVIOUS, 0},
+        {CHILDID_SELF, NAVDIR_FIRSTCHILD, 1}, {CHILDID_SELF, NAVDIR_LASTCHILD, 240},
+    };
+    for (const auto& m : moves) {
+        SCOPED_TRACE(testing::Message() << "from " << m.from << " direction " << m.direction);
+        VARIANT to;
+        const HRESULT hr = table->accNavigate(m.direction, child(m.from), &to);
+        if (m.to == 0) {
+            EXPECT_HR(S_FALSE, hr);
+            EXPECT_EQ(VT_EMPTY, V_VT(&to));
+        } else {
+            EXPECT_HR(S_OK, hr);
+            ASSERT_EQ(VT_I4, V_VT(&to));
+            EXPECT_EQ(m.to, V_I4(&to));
+        }
+    }
+    // At 96 dpi a cell is 125 x 200 twips, 8 or 9 by 13 or 14 pixels; the
+    // cells tile the grid, and a hit at a cell's centre finds it.
+    struct Place {
+        LONG left, top, width, height;
+    };
+    const auto place = [&](LONG id) {
+        Place p{};
+        EXPECT_HR(S_OK, table->accLocation(&p.left, &p.top, &p.width, &p.height, child(id)));
+        return p;
+    };
+    const Place first = place(1), second = place(2), below = place(61), last = place(240);
+    const POINT corner = onScreen(200, 240);
+    EXPECT_EQ(corner.x, first.left);
+    EXPECT_EQ(corner.y, first.top);
+    for (const Place& p : {first, second, below, last}) {
+        EXPECT_GE(p.width, 8);
+        EXPECT_LE(p.width, 9);
+        EXPECT_GE(p.height, 13);
+        EXPECT_LE(p.height, 14);
+    }
+    EXPECT_EQ(first.left + first.width, second.left);
+    EXPECT_EQ(first.top + first.height, below.top);
+    EXPECT_EQ(onScreen(7700, 1040).x, last.left + last.width);
+    EXPECT_EQ(onScreen(7700, 1040).y, last.top + last.height);
+    for (LONG id : {1, 2, 61, 240}) {
+        const Place p = place(id);
+        VARIANT hit;
+        ASSERT_HR(S_OK, table->accHitTest(p.left + p.width / 2, p.top + p.height / 2, &hit));
+        ASSERT_EQ(VT_I4, V_VT(&hit));
+        EXPECT_EQ(id, V_I4(&hit));
+    }
+    Place whole{};
+    ASSERT_HR(S_OK, table->accLocation(&whole.left, &whole.top, &whole.width, &whole.height, child(CHILDID_SELF)));
+    EXPECT_EQ(first.left, whole.left);
+    EXPECT_EQ(last.left + last.width, whole.left + whole.width);
+}
+
+TEST_F(Accessible, TheDefaultActionPressesTheCellAsSpaceDoesAndMakesItTheCursor) {
+    const ComPtr<IAccessible> table = grid();
+    ASSERT_TRUE(table);
+    BSTR action = nullptr;
+    ASSERT_HR(S_OK, table->get_accDefaultAction(child(61), &action));
+    EXPECT_STREQ(L"Switch on", action);
+    SysFreeString(action);
+    ASSERT_HR(S_OK, table->accDoDefaultAction(child(61)));
+    pump();
+    EXPECT_EQ(L"Channel 2, step 1|full|29|" + std::to_wstring(focusable | checked),
+              testing_support::describeAccessible(table.Get(), 61));
+    ASSERT_HR(S_OK, table->get_accDefaultAction(child(61), &action));
+    EXPECT_STREQ(L"Switch off", action);
+    SysFreeString(action);
+    EXPECT_EQ(buttons_[0], GetFocus()) << "the default action moves no focus";
+    EXPECT_TRUE(host_->calls.empty()) << "and sends no DMX";
+
+    // Taking the focus there: the grid has it, on that cell; Esc goes to
+    // Start, the grid having got the focus another way.
+    ASSERT_HR(S_OK, table->accSelect(SELFLAG_TAKEFOCUS, child(100)));
+    pump();
+    EXPECT_EQ(hwnd_, GetFocus());
+    VARIANT focus;
+    ASSERT_HR(S_OK, table->get_accFocus(&focus));
+    ASSERT_EQ(VT_I4, V_VT(&focus));
+    EXPECT_EQ(100, V_I4(&focus));
+    ASSERT_HR(S_OK, client()->get_accFocus(&focus));
+    ASSERT_EQ(VT_DISPATCH, V_VT(&focus));
+    VariantClear(&focus);
+    ASSERT_HR(S_OK, table->accDoDefaultAction(child(61)));
+    pump();
+    EXPECT_EQ(L"Channel 2, step 1|off|29|" + std::to_wstring(focusable | focused),
+              testing_support::describeAccessible(table.Get(), 61))
+        << "the cell pressed is the cursor's now";
+    strike(VK_SPACE);
+    EXPECT_EQ(L"Channel 2, step 1|full|29|" + std::to_wstring(focusable | checked | focused),
+              testing_support::describeAccessible(table.Get(), 61));
+    strike(VK_ESCAPE);
+    EXPECT_EQ(buttons_[0], GetFocus());
+    EXPECT_HR(DISP_E_MEMBERNOTFOUND, table->accDoDefaultAction(child(CHILDID_SELF)));
+    EXPECT_HR(E_INVALIDARG, table->accDoDefaultAction(child(241)));
+}
+
+// ------------------------------------------------------------ events
+
+class Events : public Accessible, public testing::WithParamInterface<Reader> {
+protected:
+    void TearDown() override {
+        if (hook_ != nullptr) UnhookWinEvent(hook_);
+        hook_ = nullptr;
+        reader_.reset();
+        Accessible::TearDown();
+    }
+
+    // Starts listening for up to `count` focus and value events of the
+    // grid, in windows of the main window's class (a load makes a new one).
+    void listen(int count, std::chrono::milliseconds longest = std::chrono::seconds(10)) {
+        wanted_ = count;
+        longest_ = longest;
+        seen_.clear();
+        wchar_t name[64] = {};
+        GetClassNameW(hwnd_, name, 64);
+        windowClass_ = name;
+        if (GetParam() == Reader::here) {
+            if (hook_ == nullptr) {
+                self_ = this;
+                hook_ = SetWinEventHook(EVENT_OBJECT_FOCUS, EVENT_OBJECT_VALUECHANGE, nullptr, &onEvent, 0, 0,
+                                        WINEVENT_OUTOFCONTEXT);
+            }
+            ASSERT_NE(nullptr, hook_);
+            return;
+        }
+        reader_.emplace(L"\"" + readerPath() + L"\" events " + handleText(hwnd_) + L" " + std::to_wstring(count) + L" " +
+                        std::to_wstring(longest.count()));
+        ASSERT_TRUE(reader_->waitFor("ready", std::chrono::seconds(20), true)) << reader_->output();
+    }
+    // The events since listen(), each "kind object child|name|value|role|state".
+    std::vector<std::wstring> heard() {
+        if (GetParam() == Reader::here) {
+            const auto end = std::chrono::steady_clock::now() + longest_;
+            while (std::chrono::steady_clock::now() < end && static_cast<int>(seen_.size()) < wanted_) pump();
+            pump();  // and nothing more
+            return seen_;
+        }
+        std::vector<std::wstring> lines;
+        EXPECT_EQ(0, reader_->finish(longest_ + std::chrono::seconds(20), true));
+        for (const std::string& line : reader_->lines("event ")) lines.push_back(wide(line.substr(6)));
+        reader_.reset();
+        return lines;
+    }
+
+    static void CALLBACK onEvent(HWINEVENTHOOK, DWORD event, HWND window, LONG object, LONG id, DWORD, DWORD) {
+        wchar_t name[64] = {};
+        GetClassNameW(window, name, 64);
+        if (self_ == nullptr || object != gridObject || self_->windowClass_ != name ||
+            static_cast<int>(self_->seen_.size()) >= self_->wanted_)
+            return;
+        const std::wstring kind = event == EVENT_OBJECT_FOCUS ? L"focus " : L"value ";
+        self_->seen_.push_back(kind + testing_support::describeEvent(window, object, id));
+    }
+
+    static inline Events* self_ = nullptr;
+    HWINEVENTHOOK hook_ = nullptr;
+    int wanted_ = 0;
+    std::chrono::milliseconds longest_{0};
+    std::wstring windowClass_;
+    std::vector<std::wstring> seen_;
+    std::optional<testing_support::ChildProcess> reader_;
+};
+
+std::wstring valueEvent(LONG id, const std::wstring& name, const std::wstring& value, LONG state) {
+    return L"value 1 " + std::to_wstring(id) + L"|" + name + L"|" + value + L"|29|" + std::to_wstring(state);
+}
+
+TEST_P(Events, EveryChangeOfALevelIsToldAndResolvesToItsCell) {
+    const struct Path {
+        const char* name;
+        std::function<void()> act;
+        std::vector<std::wstring> events;
+    } paths[] = {
+        {"a mouse press", [&] { press(5, 1); }, {valueEvent(5, L"Channel 1, step 5", L"full", focusable | checked)}},
+        {"the focus into the grid",
+         [&] {
+             SetFocus(buttons_[0]);
+             strike(VK_F6);
+         },
+         {L"focus 1 1|Channel 1, step 1|off|29|" + std::to_wstring(focusable | focused)}},
+        {"a key", [&] { strike('1'); }, {valueEvent(1, L"Channel 1, step 1", L"half", focusable | checked | focused)}},
+        {"a paste",
+         [&] {
+             std::wstring text = std::wstring(60, L'0') + L"\r\n";
+             text = text + text + text + text;
+             text[62 + 2] = L'2';  // step 3, channel 2
+             ASSERT_TRUE(testing_support::putOnClipboard(text));
+             strike('V', false, true);
+         },
+         {valueEvent(1, L"Channel 1, step 1", L"off", focusable | focused),
+          valueEvent(5, L"Channel 1, step 5", L"off", focusable),
+          valueEvent(63, L"Channel 2, step 3", L"full", focusable | checked)}},
+        {"an undo",
+         [&] { strike('Z', false, true); },
+         {valueEvent(1, L"Channel 1, step 1", L"half", focusable | checked | focused),
+          valueEvent(5, L"Channel 1, step 5", L"full", focusable | checked),
+          valueEvent(63, L"Channel 2, step 3", L"off", focusable)}},
+        {"the cursor", [&] { strike(VK_DOWN); },
+         {L"focus 1 61|Channel 2, step 1|off|29|" + std::to_wstring(focusable | focused)}},
+        {"receive mode",
+         [&] {
+             strike(VK_ESCAPE);
+             click(buttons_[2]);
+             receive(3, 200);  // row 4 full: sixty cells
+         },
+         {}},
+        // Full to half goes through off, as a half cell paints only its
+        // lower half: told once, as half, not twice.
+        {"receive mode, full to half", [&] { receive(3, 60); }, {}},
+        {"the load", [&] {
+             SendMessageW(hwnd_, WM_CLOSE, 0, 0);
+             ASSERT_HR(S_OK, invokeByName(window_.Get(), L"Show", DISPATCH_METHOD).hr);
+             auto handle = invokeByName(window_.Get(), L"hWnd", DISPATCH_PROPERTYGET);
+             hwnd_ = reinterpret_cast<HWND>(static_cast<LONG_PTR>(V_I4(&handle.value)));
+         }, {}},
+    };
+    std::vector<std::wstring> rowFull, rowHalf, rowCleared;
+    for (LONG step = 1; step <= 60; ++step) {
+        const std::wstring name = L"Channel 4, step " + std::to_wstring(step);
+        rowFull.push_back(valueEvent(180 + step, name, L"full", focusable | checked));
+        rowHalf.push_back(valueEvent(180 + step, name, L"half", focusable | checked));
+        rowCleared.push_back(valueEvent(180 + step, name, L"off", focusable));
+    }
+    for (const Path& path : paths) {
+        SCOPED_TRACE(path.name);
+        std::vector<std::wstring> expected = path.events;
+        if (std::string(path.name) == "receive mode") expected = rowFull;
+        if (std::string(path.name) == "receive mode, full to half") expected = rowHalf;
+        if (std::string(path.name) == "the load") {
+            // Cleared: the cells the load found on, and which were read
+            // after it, in its new window, off.
+            expected = {valueEvent(1, L"Channel 1, step 1", L"off", focusable), valueEvent(5, L"Channel 1, step 5", L"off", focusable)};
+            expected.insert(expected.end(), rowCleared.begin(), rowCleared.end());
+        }
+        // One more than expected, for a second: so none too many goes unseen.
+        ASSERT_NO_FATAL_FAILURE(listen(static_cast<int>(expected.size()) + 1, std::chrono::seconds(1)));
+        path.act();
+        // In any order: the system does not keep it from one process to another.
+        std::vector<std::wstring> events = heard();
+        std::sort(expected.begin(), expected.end());
+        std::sort(events.begin(), events.end());
+        EXPECT_EQ(expected, events);
+    }
+}
+
+TEST_P(Events, TheRunningLightIsToldOnceAStepOnTheGridNotPerCell) {
+    for (int step = 1; step <= 4; ++step) press(step, step);
+    // Two ticks of the system's timer, and all they raised.
+    ASSERT_NO_FATAL_FAILURE(listen(20, std::chrono::milliseconds(2500)));
+    click(buttons_[0]);  // Start
+    const std::vector<std::wstring> events = heard();
+    click(buttons_[0]);
+    EXPECT_EQ((std::vector<std::wstring>{L"value 1 0|Pattern|Step 2|24|" + std::to_wstring(focusable),
+                                         L"value 1 0|Pattern|Step 3|24|" + std::to_wstring(focusable)}),
+              events)
+        << "one value change of the grid a tick, which names the step the light stands on";
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, Events, testing::Values(Reader::here, Reader::elsewhere),
+                         [](const auto& info) { return testing::PrintToString(info.param); });
+
+// --------------------------------------------------------- UI Automation
+
+class AutomationRead : public Accessible, public testing::WithParamInterface<Reader> {
+protected:
+    std::vector<std::wstring> read() {
+        if (GetParam() == Reader::elsewhere) {
+            std::vector<std::wstring> lines;
+            testing_support::ChildProcess reader(L"\"" + readerPath() + L"\" uia " + handleText(hwnd_));
+            EXPECT_EQ(0, reader.finish(std::chrono::seconds(20), true));
+            for (const std::string& line : reader.lines()) lines.push_back(wide(line));
+            return lines;
+        }
+        // A client in this process calls from a thread of its own, as UI
+        // Automation asks of clients, while the window's thread goes on.
+        std::vector<std::wstring> lines;
+        std::atomic<bool> done{false};
+        std::thread client([&] {
+            CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+            namespace uia = testing_support::uia;
+            const uia::Node root = uia::nodeFromHandle(hwnd_);
+            const uia::Node grid = uia::navigate(root, uia::firstChild);
+            const uia::Node first = uia::navigate(grid, uia::firstChild);
+            const uia::Node next = uia::navigate(first, uia::nextSibling);
+            const uia::Node last = uia::navigate(grid, uia::lastChild);
+            const uia::Node after = uia::navigate(last, uia::nextSibling);
+            const uia::Node parent = uia::navigate(last, uia::parent);
+            lines = {L"grid " + uia::describe(grid), L"first " + uia::describe(first), L"next " + uia::describe(next),
+                     L"last " + uia::describe(last), L"after last " + uia::describe(after), L"parent " + uia::describe(parent)};
+            for (uia::Node node : {root, grid, first, next, last, after, parent}) uia::release(node);
+            CoUninitialize();
+            done = true;
+        });
+        for (int i = 0; i < 500 && !done; ++i) pump();
+        client.join();
+        return lines;
+    }
+};
+
+TEST_P(AutomationRead, TheGridIsADataGridOfDataItemsReachedByNavigation) {
+    press(1, 1);
+    click(buttons_[3]);
+    press(60, 4);
+    click(buttons_[3]);
+    EXPECT_EQ((std::vector<std::wstring>{L"grid Pattern|50028|(none)|0", L"first Channel 1, step 1|50029|full|1",
+                                         L"next Channel 1, step 2|50029|off|2", L"last Channel 4, step 60|50029|half|240",
+                                         L"after last (no element)", L"parent Pattern|50028|(none)|0"}),
+              read());
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, AutomationRead, testing::Values(Reader::here, Reader::elsewhere),
+                         [](const auto& info) { return testing::PrintToString(info.param); });
+
+// ------------------------------------------- outliving the window
+
+TEST_F(Accessible, ObjectsThatOutliveTheirWindowAreDisconnectedAndHoldTheLibraryOnlyWhileHeld) {
+    ComPtr<IAccessible> area = client(), table = grid();
+    ASSERT_TRUE(area && table);
+    testing_support::ChildProcess reader(L"\"" + readerPath() + L"\" hold " + handleText(hwnd_), true);
+    ASSERT_TRUE(reader.waitFor("held", std::chrono::seconds(20), true)) << reader.output();
+
+    SendMessageW(hwnd_, WM_CLOSE, 0, 0);
+    pump();
+    ASSERT_FALSE(IsWindow(hwnd_));
+    LONG count = 0;
+    BSTR name = nullptr;
+    EXPECT_HR(RPC_E_DISCONNECTED, area->get_accChildCount(&count));
+    EXPECT_HR(RPC_E_DISCONNECTED, table->get_accName(child(61), &name));
+    EXPECT_EQ(nullptr, name);
+    reader.writeLine("read");
+    EXPECT_EQ(0, reader.finish(std::chrono::seconds(20), true));
+    EXPECT_EQ((std::vector<std::string>{"after -2147417848 0x80010108|0x80010108|0x80010108|0x80010108"}),
+              reader.lines("after"))
+        << "the other process is told so too";
+
+    // Everything the host held let go of: the objects still held keep the
+    // library, and nothing else does.
+    window_.Reset();
+    plugin_.Reset();
+    CoFreeUnusedLibrariesEx(0, 0);
+    EXPECT_TRUE(pluginLoaded()) << "unloaded under a client's object";
+    EXPECT_HR(RPC_E_DISCONNECTED, table->get_accChildCount(&count));
+    table.Reset();
+    CoFreeUnusedLibrariesEx(0, 0);
+    EXPECT_TRUE(pluginLoaded());
+    area.Reset();
+    CoFreeUnusedLibrariesEx(0, 0);
+    EXPECT_FALSE(pluginLoaded()) << "the last object let go of, the library may go";
+}
+
+// Wine's UiaGetPropertyValue answers S_OK whatever the provider answers
+// (the provider's own answer is tested on the provider, in
+// grid_keyboard_tests): here the element no longer reads as the cell.
+TEST_F(Accessible, AnAutomationElementThatOutlivesItsWindowReadsAsNothing) {
+    namespace uia = testing_support::uia;
+    uia::Node root = nullptr, cell = nullptr;
+    std::atomic<bool> done{false};
+    std::thread client([&] {
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        root = uia::nodeFromHandle(hwnd_);
+        const uia::Node gridNode = uia::navigate(root, uia::firstChild);
+        cell = uia::navigate(gridNode, uia::firstChild);
+        uia::release(gridNode);
+        done = true;
+    });
+    for (int i = 0; i < 500 && !done; ++i) pump();
+    client.join();
+    ASSERT_NE(nullptr, cell);
+    SendMessageW(hwnd_, WM_CLOSE, 0, 0);
+    pump();
+    std::wstring after;
+    std::thread reading([&] {
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        after = uia::text(cell, uia::nameProperty);
+        uia::release(cell);
+        uia::release(root);
+    });
+    reading.join();
+    EXPECT_EQ(L"(none)", after);
+    // Nothing of the window's is held any more.
+    window_.Reset();
+    plugin_.Reset();
+    CoFreeUnusedLibrariesEx(0, 0);
+    EXPECT_FALSE(pluginLoaded());
+}
+
+}  // namespace

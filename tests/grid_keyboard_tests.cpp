@@ -1,0 +1,849 @@
+// The grid without a mouse, under the host loops a host may run: F6 into
+// the grid and out, the cursor cell, Space and the digit keys, the focus
+// rectangle on the screen (and never in the kept picture), the pattern on
+// the real clipboard, undo and redo; and the grid's UI Automation
+// patterns, called on the provider directly.
+
+#include "KavrelBrisolt.h"
+#include "StandInHost.h"
+#include "automation_api.h"
+#include "clipboard_text.h"
+#include "clsKavrelPlugIn.h"
+#include "dialog_answerer.h"
+#include "events.h"
+#include "frmTutorMain.h"
+#include "grid_colours.h"
+#include "host_loops.h"
+#include "import_hook.h"
+#include "known_state.h"
+#include "main_window_keys.h"
+#include "test_support.h"
+#include "window_image.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+using Microsoft::WRL::ComPtr;
+using mainwindow::frmTutorMain;
+using mainwindow::GridCell;
+
+namespace mainwindow {
+void PrintTo(const GridCell& cell, std::ostream* os) { *os << "step " << cell.step << ", channel " << cell.channel; }
+}  // namespace mainwindow
+
+namespace {
+
+using testing_support::black;
+using testing_support::columnMiddle;
+using testing_support::pixels;
+using testing_support::rowAt;
+using testing_support::bright;
+using testing_support::plain;
+using testing_support::white;
+
+// The beeps the window gives, counted where it calls the system for them.
+int beeps = 0;
+BOOL WINAPI countBeep(UINT) {
+    ++beeps;
+    return TRUE;
+}
+
+// Four lines of sixty codes; `cells` set (step, channel, code), every
+// other cell 0; each line ending in `lineEnd`.
+std::wstring patternText(std::vector<std::tuple<int, int, wchar_t>> cells, const std::wstring& lineEnd = L"\r\n") {
+    std::wstring lines[4] = {std::wstring(60, L'0'), std::wstring(60, L'0'), std::wstring(60, L'0'), std::wstring(60, L'0')};
+    for (const auto& [step, channel, code] : cells) lines[channel - 1][static_cast<size_t>(step - 1)] = code;
+    return lines[0] + lineEnd + lines[1] + lineEnd + lines[2] + lineEnd + lines[3] + lineEnd;
+}
+
+// The main window shown and active, as the host shows it, run by the
+// host's own loop; the focus on Start.
+class GridKeys : public testing::TestWithParam<testing_support::KeyboardHost> {
+protected:
+    static void SetUpTestSuite() { testing_support::registerHostTypeLibrary(); }
+
+    void SetUp() override {
+        testing_support::startFromKnownState(window_);
+        ASSERT_HR(S_OK, plugin::clsKavrelPlugIn::createInstance(IID_PPV_ARGS(&plugin_)));
+        host_ = std::make_shared<host::HostState>();
+        ASSERT_HR(S_OK, testing_support::initWithStandInHelper(plugin_.Get(), host_));
+        stray_.emplace(std::vector<std::wstring>{L"Brisolt4"}, std::vector<testing_support::DialogAnswer>{});
+        window_.unload();
+        window_.show();
+        window_.focus();
+        SetWindowPos(window_.hwnd(), HWND_TOP, 40, 40, 0, 0, SWP_NOSIZE);
+        testing_support::runHostLoop(testing_support::HostLoop::plain, nullptr);
+        ASSERT_EQ(window_.hwnd(), GetForegroundWindow());
+        ASSERT_EQ(L"Start", focused());
+        beeps = 0;
+        host_->clearCalls();
+    }
+    void TearDown() override {
+        for (platform::Form* form : platform::loadedForms())
+            if (form != &window_) form->unload();
+        window_.unload();
+        KavrelBrisolt::state.reset();
+        if (stray_) {
+            const auto seen = stray_->seen();
+            stray_.reset();
+            for (const auto& dialog : seen) ADD_FAILURE() << "a message came up: " << testing::PrintToString(dialog.text);
+        }
+    }
+
+    void strike(WPARAM key, bool shift = false, bool control = false) {
+        testing_support::strike(GetParam(), key, shift, control);
+    }
+    void enterGrid() {
+        strike(VK_F6);
+        ASSERT_TRUE(window_.paneFocused()) << "F6 puts the focus in the grid";
+        ASSERT_EQ(window_.hwnd(), GetFocus());
+    }
+    std::wstring focused() { return testing_support::focusedPart(window_); }
+    std::wstring handled() { return testing_support::handledButtons(window_); }
+
+    COLORREF at(int x, int y) const { return window_.pixel(pixels(x), pixels(y)); }
+    COLORREF cellUpper(int step, int channel) const { return at(columnMiddle(step), rowAt(channel, 40)); }
+    COLORREF cellLower(int step, int channel) const { return at(columnMiddle(step), rowAt(channel, 160)); }
+    int level(int step, int channel) { return KavrelBrisolt::state.channelStatus(step, channel); }
+    // The pattern, row by row.
+    std::vector<int> pattern() {
+        std::vector<int> levels;
+        for (int channel = 1; channel <= 4; ++channel)
+            for (int step = 1; step <= 60; ++step) levels.push_back(level(step, channel));
+        return levels;
+    }
+    std::vector<COLORREF> picture() const {
+        RECT client{};
+        GetClientRect(window_.hwnd(), &client);
+        std::vector<COLORREF> pixels;
+        for (int y = 0; y < client.bottom; ++y)
+            for (int x = 0; x < client.right; ++x) pixels.push_back(window_.pixel(x, y));
+        return pixels;
+    }
+    // The pixels where the display shows other than the kept picture, in
+    // the grid and its markers (the buttons below are windows of their own).
+    std::vector<POINT> screenDiffers() {
+        // What is drawn reaches the display once the loop looks for messages.
+        testing_support::runHostLoop(GetParam().loop, window_.hwnd());
+        const testing_support::WindowImage display = testing_support::WindowImage::onScreen(window_.hwnd());
+        std::vector<POINT> differing;
+        for (int y = 0; y < window_.toPixelsY(1100); ++y)
+            for (int x = 0; x < display.width(); ++x)
+                if (display.at(x, y) != window_.pixel(x, y)) differing.push_back({x, y});
+        return differing;
+    }
+    // The cell's box in pixels, its outline included.
+    RECT cellPixels(int step, int channel) const {
+        const int x = 200 + (step - 1) * 125, y = 240 + (channel - 1) * 200;
+        return {pixels(x), pixels(y), pixels(x + 125) + 1, pixels(y + 200) + 1};
+    }
+    // A focus rectangle around the cell: the display differs from the
+    // picture there, on each of its four sides, and nowhere else.
+    void expectCueAround(int step, int channel, const char* when) {
+        const RECT cell = cellPixels(step, channel);
+        const std::vector<POINT> differing = screenDiffers();
+        bool left = false, right = false, top = false, bottom = false;
+        int outside = 0;
+        for (const POINT& p : differing) {
+            if (!PtInRect(&cell, p)) {
+                ++outside;
+                continue;
+            }
+            const int middleX = (cell.left + cell.right) / 2, middleY = (cell.top + cell.bottom) / 2;
+            left |= p.x < middleX && p.y > cell.top + 2 && p.y < cell.bottom - 3;
+            right |= p.x > middleX && p.y > cell.top + 2 && p.y < cell.bottom - 3;
+            top |= p.y < middleY && p.x > cell.left + 1 && p.x < cell.right - 2;
+            bottom |= p.y > middleY && p.x > cell.left + 1 && p.x < cell.right - 2;
+        }
+        EXPECT_EQ(0, outside) << when << ": the display differs from the picture outside the cursor cell";
+        EXPECT_TRUE(left && right && top && bottom)
+            << when << ": no focus rectangle around step " << step << ", channel " << channel << " (" << differing.size()
+            << " pixels differ)";
+    }
+
+    frmTutorMain& window_ = mainwindow::sharedMainWindow();
+    ComPtr<IKavrelPlugin> plugin_;
+    std::shared_ptr<host::HostState> host_;
+    std::optional<testing_support::DialogAnswerer> stray_;
+    testing_support::ImportHook beep_{GetModuleHandleW(nullptr), "user32.dll", "MessageBeep",
+                                      reinterpret_cast<void*>(&countBeep)};
+};
+
+// ------------------------------------------------------------ the pane
+
+TEST_P(GridKeys, F6EntersTheGridAndF6ShiftF6EscOrTabLeaveItForItsControl) {
+    const struct {
+        int tabs;  // from Start, before F6
+        WPARAM leave;
+        bool shift;
+        const wchar_t* back;
+    } cases[] = {
+        {0, VK_F6, false, L"Start"},  {1, VK_F6, true, L"Help"},    {2, VK_ESCAPE, false, L"Receive"},
+        {3, VK_TAB, false, L"Start"}, {2, VK_TAB, false, L"Dim"},   {2, VK_TAB, true, L"Help"},
+        {0, VK_TAB, true, L"Dim"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.tabs << " tabs, then F6 and key " << c.leave << (c.shift ? " with Shift" : ""));
+        SetFocus(window_.startButton().hwnd());
+        for (int i = 0; i < c.tabs; ++i) strike(VK_TAB);
+        ASSERT_NO_FATAL_FAILURE(enterGrid());
+        EXPECT_EQ(L"grid", focused());
+        strike(c.leave, c.shift);
+        EXPECT_EQ(c.back, focused());
+        EXPECT_FALSE(window_.paneFocused());
+    }
+    // The grid is no tab stop: Tab walks the four buttons as before.
+    SetFocus(window_.startButton().hwnd());
+    for (const wchar_t* next : {L"Help", L"Receive", L"Dim", L"Start"}) {
+        strike(VK_TAB);
+        EXPECT_EQ(next, focused());
+    }
+    EXPECT_EQ(L"", handled()) << "moving the focus presses nothing";
+    EXPECT_TRUE(host_->calls.empty());
+}
+
+TEST_P(GridKeys, TheGridAsksForArrowsAndCharactersOnlyWhileItHasTheFocus) {
+    const auto code = [&] { return SendMessageW(window_.hwnd(), WM_GETDLGCODE, 0, 0); };
+    EXPECT_EQ(0, code() & (DLGC_WANTARROWS | DLGC_WANTCHARS));
+    ASSERT_NO_FATAL_FAILURE(enterGrid());
+    EXPECT_EQ(DLGC_WANTARROWS | DLGC_WANTCHARS, code() & (DLGC_WANTARROWS | DLGC_WANTCHARS));
+    strike(VK_ESCAPE);
+    EXPECT_EQ(0, code() & (DLGC_WANTARROWS | DLGC_WANTCHARS));
+}
+
+TEST_P(GridKeys, AMousePressEditsButMovesNoFocus) {
+    const auto press = [&](int step, int channel) {
+        const LPARAM cell = testing_support::cellCentre(step, channel);
+        PostMessageW(window_.hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, cell);
+        PostMessageW(window_.hwnd(), WM_LBUTTONUP, 0, cell);
+        testing_support::runHostLoop(GetParam().loop, window_.hwnd());
+    };
+    press(5, 2);
+    EXPECT_EQ(2, level(5, 2));
+    EXPECT_EQ(L"Start", focused()) << "a press does not move the focus into the grid";
+    ASSERT_NO_FATAL_FAILURE(enterGrid());
+    press(6, 3);
+    EXPECT_EQ(2, level(6, 3));
+    EXPECT_EQ(L"grid", focused()) << "nor out of it";
+    EXPECT_EQ((GridCell{1, 1}), window_.cursorCell()) << "nor the cursor";
+}
+
+// ------------------------------------------------------------ the cursor
+
+TEST_P(GridKeys, ArrowsHomeAndEndMoveTheCursorCellWithoutWrapping) {
+    ASSERT_NO_FATAL_FAILURE(enterGrid());
+    EXPECT_EQ((GridCell{1, 1}), window_.cursorCell()) << "channel 1, step 1 after the load";
+    const struct {
+        WPARAM key;
+        bool control;
+        GridCell to;
+    } moves[] = {
+        {VK_LEFT, false, {1, 1}},  {VK_UP, false, {1, 1}},      {VK_RIGHT, false, {2, 1}},  {VK_DOWN, false, {2, 2}},
+        {VK_DOWN, false, {2, 3}},  {VK_DOWN, false, {2, 4}},    {VK_DOWN, false, {2, 4}},   {VK_END, false, {60, 4}},
+        {VK_RIGHT, false, {60, 4}}, {VK_UP, false, {60, 3}},    {VK_HOME, false, {1, 3}},   {VK_END, true, {60, 4}},
+        {VK_HOME, true, {1, 1}},   {VK_END, true, {60, 4}},     {VK_LEFT, false, {59, 4}},
+    };
+    for (const auto& m : moves) {
+        strike(m.key, false, m.control);
+        EXPECT_EQ(m.to, window_.cursorCell()) << "after key " << m.key << (m.control ? " with Ctrl" : "");
+    }
+    EXPECT_EQ(std::vector<int>(240, 0), pattern()) << "moving edits nothing";
+    // Kept while the window stays loaded, back at the start after a load.
+    strike(VK_ESCAPE);
+    ASSERT_NO_FATAL_FAILURE(enterGrid());
+    EXPECT_EQ((GridCell{59, 4}), window_.cursorCell());
+    window_.unload();
+    window_.show();
+    window_.focus();
+    ASSERT_NO_FATAL_FAILURE(enterGrid());
+    EXPECT_EQ((GridCell{1, 1}), window_.cursorCell());
+}
+
+// ------------------------------------------------------------ editing
+
+TEST_P(GridKeys, SpaceAndTheDigitsEditTheCursorCellAndSendNothing) {
+    ASSERT_NO_FATAL_FAILURE(enterGrid());
+    strike(VK_RIGHT);
+    strike(VK_DOWN);  // step 2, channel 2: dark yellow
+    const struct {
+        WPARAM key;
+        bool dim;  // the Dim mode at the key
+        int level;
+        COLORREF upper, lower;
+    } keys[] = {
+        {VK_SPACE, false, 2, plain[1], plain[1]},  // off -> full, as a press
+        {VK_SPACE, false, 0, black, black},
+        {'1', false, 1, black, plain[1]},
+        {'2', false, 2, plain[1], plain[1]},
+        {'1', false, 1, black, plain[1]},  // full -> half: painted off first, the upper half black
+        {'0', false, 0, black, black},
+        {VK_NUMPAD2, false, 2, plain[1], plain[1]},
+        {VK_NUMPAD1, false, 1, black, plain[1]},
+        {VK_NUMPAD0, false, 0, black, black},
+        {VK_SPACE, true, 1, black, plain[1]},  // in Dim mode a press makes it half
+        {VK_SPACE, true, 0, black, black},
+    };
+    for (const auto& k : keys) {
+        SCOPED_TRACE(testing::Message() << "key " << k.key << (k.dim ? " in Dim mode" : ""));
+        if (window_.dimming() != k.dim) {
+            SendMessageW(window_.dimButton().hwnd(), BM_CLICK, 0, 0);
+            SetFocus(window_.dimButton().hwnd());
+            ASSERT_NO_FATAL_FAILURE(enterGrid());
+        }
+        strike(k.key);
+        EXPECT_EQ(k.level, level(2, 2));
+        EXPECT_EQ(k.upper, cellUpper(2, 2));
+        EXPECT_EQ(k.lower, cellLower(2, 2));
+        EXPECT_EQ(white, at(200 + 125, rowAt(2))) << "the outline stays";
+        std::vector<int> others = pattern();
+        others[60 + 1] = 0;
+        EXPECT_EQ(std::vector<int>(240, 0), others) << "another cell changed";
+    }
+    EXPECT_TRUE(host_->calls.empty()) << "an edit sends no DMX";
+    EXPECT_EQ(0, beeps);
+}
+
+// --------------------------------------------------------- the focus cue
+
+TEST_P(GridKeys, TheFocusRectangleIsOnTheScreenOnlyWhileTheGridHasTheFocusAndCuesShow) {
+    testing_support::runHostLoop(GetParam().loop, window_.hwnd());
+    EXPECT_EQ(0u, screenDiffers().size()) << "the display shows the kept picture";
+    const std::vector<COLORREF> before = picture();
+    ASSERT_NO_FATAL_FAILURE(enterGrid());
+    expectCueAround(1, 1, "after F6");
+    strike(VK_RIGHT);
+    expectCueAround(2, 1, "after Right");
+
+    // Hidden where the window's UI state hides focus cues, as the system
+    // tells it; keyboard use shows them again.
+    SendMessageW(window_.hwnd(), WM_UPDATEUISTATE, MAKEWPARAM(UIS_SET, UISF_HIDEFOCUS), 0);
+    EXPECT_EQ(0u, screenDiffers().size()) << "cues hidden";
+    EXPECT_TRUE(window_.paneFocused());
+    strike(VK_DOWN);
+    expectCueAround(2, 2, "after Down");
+
+    // Repainted under it by an edit and by the running light, it stays.
+    strike(VK_SPACE);
+    expectCueAround(2, 2, "after an edit");
+    SendMessageW(window_.startButton().hwnd(), BM_CLICK, 0, 0);
+    SetFocus(window_.startButton().hwnd());
+    ASSERT_NO_FATAL_FAILURE(enterGrid());
+    SendMessageW(window_.hwnd(), WM_TIMER, window_.stepTimer().id(), 0);  // column 2 lit
+    expectCueAround(2, 2, "after a tick on its column");
+    RedrawWindow(window_.hwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    expectCueAround(2, 2, "after an exposure");
+
+    strike(VK_ESCAPE);
+    EXPECT_EQ(0u, screenDiffers().size()) << "the grid has no focus";
+    SendMessageW(window_.startButton().hwnd(), BM_CLICK, 0, 0);
+
+    // The picture only ever changed by the edit and the tick, never by the
+    // focus: without them it would be the same as before.
+    window_.unload();
+    window_.show();
+    window_.focus();
+    ASSERT_NO_FATAL_FAILURE(enterGrid());
+    strike(VK_RIGHT);
+    EXPECT_TRUE(before == picture()) << "the focus drew into the kept picture";
+}
+
+// ------------------------------------------------------------ clipboard
+
+TEST_P(GridKeys, CtrlCPutsThePatternOnTheClipboardAsFourLinesOfCodes) {
+    ASSERT_TRUE(testing_support::putOnClipboard(L"something else"));
+    window_.enlightRow(3, 1);  // row 3 half
+    ASSERT_NO_FATAL_FAILURE(enterGrid());
+    strike(VK_END);
+    strike('2');  // step 60, channel 1 full
+    strike(VK_DOWN);
+    strike(VK_HOME);
+    strike('1');  // step 1, channel 2 half
+    strike('C', false, true);
+    std::wstring expected = patternText({{60, 1, L'2'}, {1, 2, L'1'}});
+    expected.replace(124, 60, std::wstring(60, L'1'));
+    EXPECT_EQ(expected, testing_support::clipboardText());
+    EXPECT_EQ(4u * 62u, expected.size());
+    EXPECT_EQ(0, beeps);
+}
+
+TEST_P(GridKeys, CtrlVTakesAPatternAsOneEditAndAnythingElseChangesNothingAndBeeps) {
+    ASSERT_NO_FATAL_FAILURE(enterGrid());
+    strike('2');  // step 1, channel 1 full: pasted over with half
+    // LF line ends, blanks at the ends of lines and around the whole text.
+    std::wstring text = patternText({{1, 1, L'1'}, {30, 2, L'2'}, {60, 4, L'1'}}, L" \t\n");
+    ASSERT_TRUE(testing_support::putOnClipboard(L"\r\n  " + text + L"\r\n\r\n "));
+    host_->clearCalls();
+    strike('V', false, true);
+    EXPECT_EQ(0, beeps);
+    std::vector<int> expected(240, 0);
+    expected[0] = 1;
+    expected[60 + 29] = 2;
+    expected[180 + 59] = 1;
+    EXPECT_EQ(expected, pattern());
+    EXPECT_EQ(black, cellUpper(1, 1)) << "full to half is painted off first";
+    EXPECT_EQ(plain[0], cellLower(1, 1));
+    EXPECT_EQ(plain[1], cellUpper(30, 2));
+    EXPECT_EQ(plain[3], cellLower(60, 4));
+    EXPECT_TRUE(host_->calls.empty()) << "a paste sends no DMX";
+
+    const std::wstring good = patternText({{5, 3, L'2'}});
+    std::wstring wrongDigit = good, shortLine = good;
+    wrongDigit[62 + 10] = L'3';
+    shortLine.erase(62 * 2, 1);
+    const struct {
+        const char* what;
+        std::wstring text;
+    } bad[] = {
+        {"a wrong digit", wrongDigit},
+        {"59 columns", shortLine},
+        {"5 lines", good + std::wstring(60, L'0') + L"\r\n"},
+        {"3 lines", good.substr(0, 62 * 3)},
+        {"empty", L""},
+        {"only blanks", L" \r\n\t "},
+        {"a blank line inside", good.substr(0, 62) + L"\r\n" + good.substr(62)},
+        {"a letter", L"Pattern"},
+    };
+    const std::vector<COLORREF> shown = picture();
+    for (const auto& b : bad) {
+        SCOPED_TRACE(b.what);
+        ASSERT_TRUE(testing_support::putOnClipboard(b.text));
+        beeps = 0;
+        strike('V', false, true);
+        EXPECT_EQ(1, beeps) << "the standard beep";
+        EXPECT_EQ(expected, pattern()) << "the pattern changed";
+        EXPECT_TRUE(shown == picture()) << "the picture changed";
+    }
+    // No text on the clipboard at all.
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    CloseClipboard();
+    beeps = 0;
+    strike('V', false, true);
+    EXPECT_EQ(1, beeps);
+    EXPECT_EQ(expected, pattern());
+
+    // The paste was one edit: one undo takes it back whole.
+    strike('Z', false, true);
+    std::vector<int> before(240, 0);
+    before[0] = 2;
+    EXPECT_EQ(before, pattern());
+    EXPECT_EQ(plain[0], cellUpper(1, 1));
+}
+
+TEST_P(GridKeys, WhatCtrlCCopiesCtrlVPastesBack) {
+    for (std::int16_t channel = 1; channel <= 4; ++channel) window_.enlightRow(channel, 1);
+    ASSERT_NO_FATAL_FAILURE(enterGrid());
+    for (int i = 0; i < 7; ++i) {
+        strike(VK_RIGHT);
+        strike(VK_DOWN);
+        strike('2');
+    }
+    const std::vector<int> copied = pattern();
+    strike('C', false, true);
+    strike(VK_HOME, false, true);
+    for (int i = 0; i < 30; ++i) {
+        strike('0');
+        strike(VK_RIGHT);
+    }
+    ASSERT_NE(copied, pattern());
+    strike('V', false, true);
+    EXPECT_EQ(copied, pattern());
+    EXPECT_EQ(0, beeps);
+}
+
+// ------------------------------------------------------------ undo
+
+TEST_P(GridKeys, UndoAndRedoWalkBackAndForthThroughTheEditsOfEveryPath) {
+    ASSERT_NO_FATAL_FAILURE(enterGrid());
+    std::vector<std::vector<int>> seen{pattern()};
+    const auto note = [&] { seen.push_back(pattern()); };
+    strike(VK_SPACE);  // 1, 1 full
+    note();
+    window_.onMouseDown(platform::MouseButton::left, 0, static_cast<float>(columnMiddle(5)), static_cast<float>(rowAt(2)));  // 5, 2 full
+    note();
+    strike(VK_RIGHT);
+    strike('1');  // 2, 1 half
+    note();
+    strike('1');  // no change: no step
+    ASSERT_TRUE(testing_support::putOnClipboard(patternText({{1, 1, L'1'}, {60, 4, L'2'}})));
+    strike('V', false, true);
+    note();
+    window_.pressFromOutside({10, 3});  // the default action
+    note();
+    ASSERT_EQ(6u, seen.size());
+    for (size_t i = seen.size() - 1; i > 0; --i) {
+        strike('Z', false, true);
+        EXPECT_EQ(seen[i - 1], pattern()) << "undo back to state " << i - 1;
+    }
+    strike('Z', false, true);
+    EXPECT_EQ(seen[0], pattern()) << "nothing more to undo";
+    for (size_t i = 1; i < seen.size(); ++i) {
+        strike('Y', false, true);
+        EXPECT_EQ(seen[i], pattern()) << "redo to state " << i;
+    }
+    EXPECT_EQ(black, cellUpper(1, 1)) << "redone from full to half: painted off first";
+    // A new edit after an undo: nothing left to redo.
+    strike('Z', false, true);
+    strike('Z', false, true);
+    strike('2');
+    const std::vector<int> now = pattern();
+    strike('Y', false, true);
+    EXPECT_EQ(now, pattern());
+    EXPECT_TRUE(host_->calls.empty());
+}
+
+TEST_P(GridKeys, TheHistoryHoldsAHundredEditsAndStartsAnewAtLoadAndWhenARowIsReceived) {
+    ASSERT_NO_FATAL_FAILURE(enterGrid());
+    for (int i = 0; i < 100; ++i) {
+        strike(i % 2 ? '1' : '2');
+        if (i % 4 == 3) strike(VK_RIGHT);
+    }
+    ASSERT_NE(std::vector<int>(240, 0), pattern());
+    for (int i = 0; i < 100; ++i) strike('Z', false, true);
+    EXPECT_EQ(std::vector<int>(240, 0), pattern()) << "a hundred edits undone";
+
+    // A row rewritten by receive mode: what came before it is gone.
+    strike('2');
+    window_.enlightRow(3, 2);
+    const std::vector<int> received = pattern();
+    strike('Z', false, true);
+    EXPECT_EQ(received, pattern());
+
+    // A load: the same.
+    strike('1');
+    ASSERT_EQ(1, level(26, 1));
+    window_.unload();
+    window_.show();
+    window_.focus();
+    ASSERT_NO_FATAL_FAILURE(enterGrid());
+    strike(VK_RIGHT);
+    strike('2');
+    strike('Z', false, true);
+    strike('Z', false, true);
+    EXPECT_EQ(std::vector<int>(240, 0), pattern());
+    strike('Y', false, true);
+    EXPECT_EQ(2, level(2, 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, GridKeys, testing::ValuesIn(testing_support::keyboardHosts),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// -------------------------------------------- UI Automation's patterns
+
+// Called on the providers directly: Wine's client side cannot ask for a
+// pattern.
+class GridPatterns : public GridKeys {
+protected:
+    static ComPtr<IRawElementProviderFragment> fragment(IUnknown* element) {
+        ComPtr<IRawElementProviderFragment> result;
+        EXPECT_HR(S_OK, element->QueryInterface(IID_PPV_ARGS(&result)));
+        return result;
+    }
+    static std::vector<LONG> runtimeId(IRawElementProviderFragment* element) {
+        SAFEARRAY* id = nullptr;
+        EXPECT_HR(S_OK, element->GetRuntimeId(&id));
+        std::vector<LONG> parts;
+        if (id == nullptr) return parts;
+        LONG low = 0, high = -1;
+        SafeArrayGetLBound(id, 1, &low);
+        SafeArrayGetUBound(id, 1, &high);
+        for (LONG i = low; i <= high; ++i) {
+            LONG part = 0;
+            SafeArrayGetElement(id, &i, &part);
+            parts.push_back(part);
+        }
+        SafeArrayDestroy(id);
+        return parts;
+    }
+    static std::wstring text(IUnknown* element, PROPERTYID property) {
+        ComPtr<IRawElementProviderSimple> simple;
+        EXPECT_HR(S_OK, element->QueryInterface(IID_PPV_ARGS(&simple)));
+        VARIANT value;
+        EXPECT_HR(S_OK, simple->GetPropertyValue(property, &value));
+        std::wstring result = V_VT(&value) == VT_BSTR ? V_BSTR(&value) : L"(none)";
+        VariantClear(&value);
+        return result;
+    }
+    static LONG number(IUnknown* element, PROPERTYID property) {
+        ComPtr<IRawElementProviderSimple> simple;
+        EXPECT_HR(S_OK, element->QueryInterface(IID_PPV_ARGS(&simple)));
+        VARIANT value;
+        EXPECT_HR(S_OK, simple->GetPropertyValue(property, &value));
+        return V_VT(&value) == VT_I4 ? V_I4(&value) : -1;
+    }
+    template <class Pattern>
+    static ComPtr<Pattern> pattern(IUnknown* element, PATTERNID id) {
+        ComPtr<IRawElementProviderSimple> simple;
+        EXPECT_HR(S_OK, element->QueryInterface(IID_PPV_ARGS(&simple)));
+        ComPtr<IUnknown> provider;
+        EXPECT_HR(S_OK, simple->GetPatternProvider(id, &provider));
+        ComPtr<Pattern> result;
+        if (provider) {
+            EXPECT_HR(S_OK, provider.As(&result));
+        }
+        return result;
+    }
+    ComPtr<IRawElementProviderFragment> grid() {
+        ComPtr<IRawElementProviderFragment> found;
+        EXPECT_HR(S_OK, fragment(window_.automationRoot())->Navigate(NavigateDirection_FirstChild, &found));
+        return found;
+    }
+    // The cell's box on the screen, its right and bottom outline its
+    // neighbours'.
+    UiaRect cellOnScreen(int step, int channel) {
+        POINT origin{0, 0};
+        ClientToScreen(window_.hwnd(), &origin);
+        const int x = 200 + (step - 1) * 125, y = 240 + (channel - 1) * 200;
+        return {static_cast<double>(origin.x + pixels(x)), static_cast<double>(origin.y + pixels(y)),
+                static_cast<double>(pixels(x + 125) - pixels(x)), static_cast<double>(pixels(y + 200) - pixels(y))};
+    }
+};
+
+TEST_P(GridPatterns, TheGridPatternFindsEveryCellAndEachCellItsPlaceInTheGrid) {
+    window_.enlightRow(2, 1);  // row 2 half
+    const ComPtr<IRawElementProviderFragment> table = grid();
+    ASSERT_TRUE(table);
+    EXPECT_EQ(L"Pattern", text(table.Get(), UIA_NamePropertyId));
+    EXPECT_EQ(50028, number(table.Get(), UIA_ControlTypePropertyId)) << "DataGrid";
+    EXPECT_EQ((std::vector<LONG>{3, 0}), runtimeId(table.Get()));
+    const ComPtr<IGridProvider> cells = pattern<IGridProvider>(table.Get(), UIA_GridPatternId);
+    ASSERT_TRUE(cells);
+    EXPECT_FALSE(pattern<IGridItemProvider>(table.Get(), UIA_GridItemPatternId)) << "the grid is no item";
+    int count = 0;
+    ASSERT_HR(S_OK, cells->get_RowCount(&count));
+    EXPECT_EQ(4, count);
+    ASSERT_HR(S_OK, cells->get_ColumnCount(&count));
+    EXPECT_EQ(60, count);
+    const struct {
+        int row, column;
+        const wchar_t* name;
+        const wchar_t* level;
+        LONG id;
+    } items[] = {
+        {0, 0, L"Channel 1, step 1", L"off", 1},
+        {0, 59, L"Channel 1, step 60", L"off", 60},
+        {1, 0, L"Channel 2, step 1", L"half", 61},
+        {3, 59, L"Channel 4, step 60", L"off", 240},
+    };
+    for (const auto& i : items) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(i.name)));
+        ComPtr<IRawElementProviderSimple> item;
+        ASSERT_HR(S_OK, cells->GetItem(i.row, i.column, &item));
+        ASSERT_TRUE(item);
+        EXPECT_EQ(i.name, text(item.Get(), UIA_NamePropertyId));
+        EXPECT_EQ(i.level, text(item.Get(), UIA_ItemStatusPropertyId));
+        EXPECT_EQ(50029, number(item.Get(), UIA_ControlTypePropertyId)) << "DataItem";
+        EXPECT_EQ((std::vector<LONG>{3, i.id}), runtimeId(fragment(item.Get()).Get()));
+        const ComPtr<IGridItemProvider> place = pattern<IGridItemProvider>(item.Get(), UIA_GridItemPatternId);
+        ASSERT_TRUE(place);
+        EXPECT_FALSE(pattern<IGridProvider>(item.Get(), UIA_GridPatternId));
+        int value = -1;
+        ASSERT_HR(S_OK, place->get_Row(&value));
+        EXPECT_EQ(i.row, value);
+        ASSERT_HR(S_OK, place->get_Column(&value));
+        EXPECT_EQ(i.column, value);
+        ASSERT_HR(S_OK, place->get_RowSpan(&value));
+        EXPECT_EQ(1, value);
+        ASSERT_HR(S_OK, place->get_ColumnSpan(&value));
+        EXPECT_EQ(1, value);
+        ComPtr<IRawElementProviderSimple> container;
+        ASSERT_HR(S_OK, place->get_ContainingGrid(&container));
+        EXPECT_EQ((std::vector<LONG>{3, 0}), runtimeId(fragment(container.Get()).Get()));
+        UiaRect bounds{};
+        ASSERT_HR(S_OK, fragment(item.Get())->get_BoundingRectangle(&bounds));
+        const UiaRect expected = cellOnScreen(i.column + 1, i.row + 1);
+        EXPECT_EQ(expected.left, bounds.left);
+        EXPECT_EQ(expected.top, bounds.top);
+        EXPECT_EQ(expected.width, bounds.width);
+        EXPECT_EQ(expected.height, bounds.height);
+    }
+    for (const auto& [row, column] : {std::pair{4, 0}, std::pair{0, 60}, std::pair{-1, 0}, std::pair{0, -1}}) {
+        ComPtr<IRawElementProviderSimple> none;
+        EXPECT_HR(E_INVALIDARG, cells->GetItem(row, column, &none)) << row << ", " << column;
+        EXPECT_FALSE(none);
+    }
+}
+
+TEST_P(GridPatterns, ACellTakesTheFocusAndIsFoundAtItsPointAndThenGoneWithItsWindow) {
+    ComPtr<IGridProvider> cells = pattern<IGridProvider>(grid().Get(), UIA_GridPatternId);
+    ASSERT_TRUE(cells);
+    ComPtr<IRawElementProviderSimple> item;
+    ASSERT_HR(S_OK, cells->GetItem(2, 9, &item));  // channel 3, step 10
+    ASSERT_HR(S_OK, fragment(item.Get())->SetFocus());
+    testing_support::runHostLoop(GetParam().loop, window_.hwnd());  // it moves the focus in its turn
+    EXPECT_TRUE(window_.paneFocused());
+    EXPECT_EQ((GridCell{10, 3}), window_.cursorCell());
+    ComPtr<IRawElementProviderFragmentRoot> root;
+    ASSERT_HR(S_OK, window_.automationRoot()->QueryInterface(IID_PPV_ARGS(&root)));
+    ComPtr<IRawElementProviderFragment> focus;
+    ASSERT_HR(S_OK, root->GetFocus(&focus));
+    ASSERT_TRUE(focus);
+    EXPECT_EQ((std::vector<LONG>{3, 130}), runtimeId(focus.Get()));
+    strike(VK_ESCAPE);
+    EXPECT_EQ(L"Start", focused()) << "entered another way, the grid gives the focus to Start";
+    ASSERT_HR(S_OK, root->GetFocus(&focus));
+    EXPECT_FALSE(focus);
+
+    POINT centre{pixels(columnMiddle(60)), pixels(rowAt(4))};
+    ClientToScreen(window_.hwnd(), &centre);
+    ComPtr<IRawElementProviderFragment> found;
+    ASSERT_HR(S_OK, root->ElementProviderFromPoint(centre.x, centre.y, &found));
+    ASSERT_TRUE(found);
+    EXPECT_EQ((std::vector<LONG>{3, 240}), runtimeId(found.Get()));
+
+    // Gone with its window: not available, and nothing else.
+    window_.unload();
+    ComPtr<IRawElementProviderSimple> simple;
+    ASSERT_HR(S_OK, item.As(&simple));
+    VARIANT value;
+    EXPECT_HR(static_cast<HRESULT>(0x80040201), simple->GetPropertyValue(UIA_NamePropertyId, &value));
+    EXPECT_EQ(VT_EMPTY, V_VT(&value));
+    ComPtr<IRawElementProviderFragment> next;
+    EXPECT_HR(static_cast<HRESULT>(0x80040201), fragment(item.Get())->Navigate(NavigateDirection_NextSibling, &next));
+    EXPECT_FALSE(next);
+    ComPtr<IRawElementProviderSimple> other;
+    EXPECT_HR(static_cast<HRESULT>(0x80040201), cells->GetItem(0, 0, &other));
+    window_.load();
+    EXPECT_HR(static_cast<HRESULT>(0x80040201), simple->GetPropertyValue(UIA_NamePropertyId, &value))
+        << "nor in the window's next load";
+}
+
+// UI Automation calls a provider on threads of its own: the answer is
+// made on the window's thread, when it looks at its messages, never on
+// the caller's beside it.
+TEST_P(GridPatterns, ACallFromAnotherThreadIsAnsweredOnTheWindowsThread) {
+    ComPtr<IRawElementProviderSimple> item;
+    ASSERT_HR(S_OK, pattern<IGridProvider>(grid().Get(), UIA_GridPatternId)->GetItem(0, 1, &item));
+    std::atomic<bool> answered{false};
+    HRESULT hr = E_FAIL;
+    std::wstring name;
+    std::thread caller([&] {
+        VARIANT value;
+        hr = item->GetPropertyValue(UIA_NamePropertyId, &value);
+        if (V_VT(&value) == VT_BSTR) name = V_BSTR(&value);
+        VariantClear(&value);
+        answered = true;
+    });
+    Sleep(300);  // the window's thread looks at no message meanwhile
+    EXPECT_FALSE(answered) << "answered on the caller's thread";
+    for (int i = 0; i < 100 && !answered; ++i) testing_support::runHostLoop(GetParam().loop, window_.hwnd());
+    caller.join();
+    EXPECT_HR(S_OK, hr);
+    EXPECT_EQ(L"Channel 1, step 2", name);
+}
+
+// As tests/entry_tests.cpp holds it for the interfaces of the type
+// libraries, which these are not in: every member of the window's
+// accessible objects and of its automation elements enters as one host
+// call that names its interface.
+TEST_P(GridPatterns, EveryMemberOfTheAccessibleObjectsEntersAsOneHostCallOfItsInterface) {
+    struct Call {
+        std::string name;
+        IID interfaceId;
+        std::function<void()> call;
+    };
+    std::vector<Call> calls;
+    const auto id = [](LONG child) {
+        VARIANT v;
+        V_VT(&v) = VT_I4;
+        V_I4(&v) = child;
+        return v;
+    };
+    const auto accessible = [&](const std::string& object, IAccessible* a, LONG child) {
+        const auto add = [&](const char* member, std::function<void()> call) {
+            calls.push_back({object + "." + member, IID_IAccessible, std::move(call)});
+        };
+        const VARIANT c = id(child);
+        add("get_accParent", [=] { ComPtr<IDispatch> d; a->get_accParent(&d); });
+        add("get_accChildCount", [=] { LONG n = 0; a->get_accChildCount(&n); });
+        add("get_accChild", [=] { ComPtr<IDispatch> d; a->get_accChild(id(1), &d); });
+        add("get_accName", [=] { BSTR t = nullptr; a->get_accName(c, &t); SysFreeString(t); });
+        add("get_accValue", [=] { BSTR t = nullptr; a->get_accValue(c, &t); SysFreeString(t); });
+        add("get_accDescription", [=] { BSTR t = nullptr; a->get_accDescription(c, &t); SysFreeString(t); });
+        add("get_accRole", [=] { VARIANT v; a->get_accRole(c, &v); VariantClear(&v); });
+        add("get_accState", [=] { VARIANT v; a->get_accState(c, &v); VariantClear(&v); });
+        add("get_accHelp", [=] { BSTR t = nullptr; a->get_accHelp(c, &t); SysFreeString(t); });
+        add("get_accHelpTopic", [=] { BSTR t = nullptr; LONG n = 0; a->get_accHelpTopic(&t, c, &n); SysFreeString(t); });
+        add("get_accKeyboardShortcut", [=] { BSTR t = nullptr; a->get_accKeyboardShortcut(c, &t); SysFreeString(t); });
+        add("get_accFocus", [=] { VARIANT v; a->get_accFocus(&v); VariantClear(&v); });
+        add("get_accSelection", [=] { VARIANT v; a->get_accSelection(&v); VariantClear(&v); });
+        add("get_accDefaultAction", [=] { BSTR t = nullptr; a->get_accDefaultAction(c, &t); SysFreeString(t); });
+        add("accSelect", [=] { a->accSelect(SELFLAG_TAKEFOCUS, c); });
+        add("accLocation", [=] { LONG x, y, w, h; a->accLocation(&x, &y, &w, &h, c); });
+        add("accNavigate", [=] { VARIANT v; a->accNavigate(NAVDIR_NEXT, c, &v); VariantClear(&v); });
+        add("accHitTest", [=] { VARIANT v; a->accHitTest(0, 0, &v); VariantClear(&v); });
+        add("accDoDefaultAction", [=] { a->accDoDefaultAction(c); });
+        calls.push_back({object + ".GetWindow", IID_IOleWindow, [=] {
+                             ComPtr<IOleWindow> w;
+                             a->QueryInterface(IID_PPV_ARGS(&w));
+                             HWND h = nullptr;
+                             w->GetWindow(&h);
+                         }});
+    };
+    accessible("client", window_.clientObject(), CHILDID_SELF);
+    accessible("grid", window_.gridObject(), 61);
+
+    const ComPtr<IRawElementProviderFragment> table = grid();
+    ComPtr<IRawElementProviderSimple> item;
+    ASSERT_HR(S_OK, pattern<IGridProvider>(table.Get(), UIA_GridPatternId)->GetItem(1, 0, &item));
+    const auto element = [&](const std::string& object, IUnknown* e) {
+        ComPtr<IRawElementProviderSimple> simple;
+        ComPtr<IRawElementProviderFragment> part;
+        e->QueryInterface(IID_PPV_ARGS(&simple));
+        e->QueryInterface(IID_PPV_ARGS(&part));
+        const auto add = [&](const char* member, REFIID iid, std::function<void()> call) {
+            calls.push_back({object + "." + member, iid, std::move(call)});
+        };
+        add("GetPatternProvider", IID_IRawElementProviderSimple, [=] { ComPtr<IUnknown> p; simple->GetPatternProvider(UIA_GridPatternId, &p); });
+        add("GetPropertyValue", IID_IRawElementProviderSimple, [=] { VARIANT v; simple->GetPropertyValue(UIA_NamePropertyId, &v); VariantClear(&v); });
+        add("Navigate", IID_IRawElementProviderFragment, [=] { ComPtr<IRawElementProviderFragment> f; part->Navigate(NavigateDirection_Parent, &f); });
+        add("GetRuntimeId", IID_IRawElementProviderFragment, [=] { SAFEARRAY* a = nullptr; part->GetRuntimeId(&a); if (a) SafeArrayDestroy(a); });
+        add("get_BoundingRectangle", IID_IRawElementProviderFragment, [=] { UiaRect r; part->get_BoundingRectangle(&r); });
+        add("SetFocus", IID_IRawElementProviderFragment, [=] { part->SetFocus(); });
+        add("get_FragmentRoot", IID_IRawElementProviderFragment, [=] { ComPtr<IRawElementProviderFragmentRoot> r; part->get_FragmentRoot(&r); });
+    };
+    element("root", window_.automationRoot());
+    element("grid", table.Get());
+    element("cell", item.Get());
+    ComPtr<IRawElementProviderSimple> root(window_.automationRoot());
+    ComPtr<IRawElementProviderFragmentRoot> fragmentRoot;
+    ASSERT_HR(S_OK, root.As(&fragmentRoot));
+    calls.push_back({"root.get_HostRawElementProvider", IID_IRawElementProviderSimple, [=] { ComPtr<IRawElementProviderSimple> h; root->get_HostRawElementProvider(&h); }});
+    calls.push_back({"root.ElementProviderFromPoint", IID_IRawElementProviderFragmentRoot, [=] { ComPtr<IRawElementProviderFragment> f; fragmentRoot->ElementProviderFromPoint(0, 0, &f); }});
+    calls.push_back({"root.GetFocus", IID_IRawElementProviderFragmentRoot, [=] { ComPtr<IRawElementProviderFragment> f; fragmentRoot->GetFocus(&f); }});
+    const ComPtr<IGridProvider> cells = pattern<IGridProvider>(table.Get(), UIA_GridPatternId);
+    calls.push_back({"grid.GetItem", __uuidof(IGridProvider), [=] { ComPtr<IRawElementProviderSimple> i; cells->GetItem(0, 0, &i); }});
+    calls.push_back({"grid.get_RowCount", __uuidof(IGridProvider), [=] { int n = 0; cells->get_RowCount(&n); }});
+    calls.push_back({"grid.get_ColumnCount", __uuidof(IGridProvider), [=] { int n = 0; cells->get_ColumnCount(&n); }});
+    const ComPtr<IGridItemProvider> place = pattern<IGridItemProvider>(item.Get(), UIA_GridItemPatternId);
+    for (const auto& [name, member] : std::initializer_list<std::pair<const char*, HRESULT (STDMETHODCALLTYPE IGridItemProvider::*)(int*)>>{
+             {"get_Row", &IGridItemProvider::get_Row}, {"get_Column", &IGridItemProvider::get_Column},
+             {"get_RowSpan", &IGridItemProvider::get_RowSpan}, {"get_ColumnSpan", &IGridItemProvider::get_ColumnSpan}}) {
+        const auto read = member;
+        calls.push_back({std::string("cell.") + name, __uuidof(IGridItemProvider), [=] { int n = 0; (place.Get()->*read)(&n); }});
+    }
+    calls.push_back({"cell.get_ContainingGrid", __uuidof(IGridItemProvider), [=] { ComPtr<IRawElementProviderSimple> g; place->get_ContainingGrid(&g); }});
+
+    for (const Call& call : calls) {
+        SCOPED_TRACE(call.name);
+        const platform::EntryTally before = platform::entryTally();
+        call.call();
+        const platform::EntryTally after = platform::entryTally();
+        EXPECT_EQ(before.hostCalls + 1, after.hostCalls) << "not one host call";
+        EXPECT_TRUE(IsEqualIID(call.interfaceId, after.lastInterface)) << "not named by its own interface";
+        testing_support::runHostLoop(GetParam().loop, window_.hwnd());  // what it set off, done
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, GridPatterns, testing::Values(testing_support::keyboardHosts[0]),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
