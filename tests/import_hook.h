@@ -16,6 +16,13 @@ public:
 
     // False when the module does not import the function by that name.
     bool active() const noexcept { return entry_ != nullptr; }
+    // What the entry held before: the function itself. A test calls on
+    // through this, not through the function's name, which may compile to
+    // a stub that jumps through the very entry the hook rewrote.
+    template <typename Function>
+    Function original() const noexcept {
+        return reinterpret_cast<Function>(original_);
+    }
 
 private:
     void** entry_ = nullptr;

@@ -909,9 +909,6 @@ protected:
     void SetUp() override {
         platform::releaseCommonControls();
         ASSERT_EQ(nullptr, GetModuleHandleW(L"comctl32.dll")) << "the test starts without it loaded";
-        realLoadLibraryEx = &LoadLibraryExW;
-        realLoadLibrary = &LoadLibraryW;
-        realGetProcAddress = &GetProcAddress;
     }
     void TearDown() override {
         refusedLoad = 0;
@@ -932,6 +929,9 @@ TEST_P(WithoutCommonControls, TheFormFailsToLoadWithAClearErrorOrLoadsItAsThePla
         testing_support::ImportHook procedures(self, "kernel32.dll", "GetProcAddress",
                                                reinterpret_cast<void*>(&refusingGetProcAddress));
         ASSERT_TRUE(loadEx.active() && load.active() && procedures.active());
+        realLoadLibraryEx = loadEx.original<decltype(&LoadLibraryExW)>();
+        realLoadLibrary = load.original<decltype(&LoadLibraryW)>();
+        realGetProcAddress = procedures.original<decltype(&GetProcAddress)>();
         refusedLoad = c.loadError;
         refusedNames = c.refusedNames;
         refusedOrdinals = c.refusedOrdinals;
