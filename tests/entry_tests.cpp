@@ -102,8 +102,7 @@ protected:
 
     void SetUp() override {
         testing_support::startFromKnownState(window_);
-        ASSERT_HR(S_OK, plugin::clsKavrelPlugIn::createInstance(IID_PPV_ARGS(&plugin_)));
-        ASSERT_HR(S_OK, testing_support::initWithStandInHelper(plugin_.Get(), host_));
+        ASSERT_NO_FATAL_FAILURE(testing_support::createLinkedPlugin(plugin_, host_));
     }
     void TearDown() override {
         for (platform::Form* form : platform::loadedForms()) form->unload();
@@ -112,7 +111,7 @@ protected:
 
     mainwindow::frmTutorMain& window_ = mainwindow::sharedMainWindow();
     ComPtr<IKavrelPlugin> plugin_;
-    std::shared_ptr<host::HostState> host_ = std::make_shared<host::HostState>();
+    std::shared_ptr<host::HostState> host_;
 };
 
 TEST_F(EveryWayIn, EachMemberOfEachInterfaceEntersAsOneHostCallOfThatInterface) {

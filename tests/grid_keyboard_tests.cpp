@@ -72,9 +72,7 @@ protected:
 
     void SetUp() override {
         testing_support::startFromKnownState(window_);
-        ASSERT_HR(S_OK, plugin::clsKavrelPlugIn::createInstance(IID_PPV_ARGS(&plugin_)));
-        host_ = std::make_shared<host::HostState>();
-        ASSERT_HR(S_OK, testing_support::initWithStandInHelper(plugin_.Get(), host_));
+        ASSERT_NO_FATAL_FAILURE(testing_support::createLinkedPlugin(plugin_, host_));
         stray_.emplace(std::vector<std::wstring>{L"Brisolt4"}, std::vector<testing_support::DialogAnswer>{});
         window_.unload();
         window_.show();

@@ -95,9 +95,7 @@ protected:
         ASSERT_TRUE(helpWindows().empty()) << "a help window left over";
         testing_support::startFromKnownState(main_);
         main_.show();
-        ASSERT_HR(S_OK, plugin::clsKavrelPlugIn::createInstance(IID_PPV_ARGS(&plugin_)));
-        host_ = std::make_shared<host::HostState>();
-        ASSERT_HR(S_OK, testing_support::initWithStandInHelper(plugin_.Get(), host_));
+        ASSERT_NO_FATAL_FAILURE(testing_support::createLinkedPlugin(plugin_, host_));
         platform::pumpMessages();
         references_ = platform::liveModuleReferences();
     }

@@ -5,9 +5,15 @@
 // window has them.
 
 #include "KavrelBrisolt.h"
+#include "StandInHost.h"
+#include "clsKavrelPlugIn.h"
 #include "frmTutorMain.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
+#include <wrl/client.h>
+
+#include <memory>
 
 namespace testing_support {
 
@@ -23,6 +29,14 @@ inline void startFromKnownState(mainwindow::frmTutorMain& window) {
     ASSERT_FALSE(window.dimming());
     ASSERT_EQ(0, window.viewModeValue());
     ASSERT_FALSE(window.stepTimer().enabled());
+}
+
+// A plug-in object of the linked code, initialised with the stand-in
+// host's helper over a host state of its own.
+inline void createLinkedPlugin(Microsoft::WRL::ComPtr<IKavrelPlugin>& plugin, std::shared_ptr<host::HostState>& host) {
+    ASSERT_HR(S_OK, plugin::clsKavrelPlugIn::createInstance(IID_PPV_ARGS(&plugin)));
+    host = std::make_shared<host::HostState>();
+    ASSERT_HR(S_OK, initWithStandInHelper(plugin.Get(), host));
 }
 
 }  // namespace testing_support

@@ -46,9 +46,7 @@ protected:
 
     void SetUp() override {
         testing_support::startFromKnownState(window_);
-        ASSERT_HR(S_OK, plugin::clsKavrelPlugIn::createInstance(IID_PPV_ARGS(&plugin_)));
-        host_ = std::make_shared<host::HostState>();
-        ASSERT_HR(S_OK, testing_support::initWithStandInHelper(plugin_.Get(), host_));
+        ASSERT_NO_FATAL_FAILURE(testing_support::createLinkedPlugin(plugin_, host_));
         // A step that fails brings up a modal message: answered, so that
         // the test fails instead of waiting for a user.
         stray_.emplace(std::vector<std::wstring>{L"Brisolt4"}, std::vector<testing_support::DialogAnswer>{});
