@@ -11,7 +11,9 @@ namespace plugin {
 // the registry's own error.
 void registerServer();
 
-// Removes exactly what registerServer wrote; what is already gone is fine.
+// Removes the class key and the ProgID key whole, with whatever another
+// program put inside them, and unregisters the type library; what is
+// already gone is fine.
 // Every part is removed that can be; the error names what could not be.
 void unregisterServer();
 
