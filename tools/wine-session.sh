@@ -87,6 +87,21 @@ stop_process() {  # PID COMM
   kill -KILL "$pid" 2>/dev/null || true
 }
 
+# Ends every Wine program of this session's prefix that is still there
+# once its server is gone: one that had not reached the server when the
+# server was told to end is not among those the server ends (once, a
+# lane's desktop holder outlived its lane so). Found by its prefix, and
+# by the Wine loader it runs, so nothing but this session's programs.
+stop_prefix_programs() {
+  local pid exe
+  for pid in $(ls /proc | grep -x '[0-9]*'); do
+    exe=$(readlink "/proc/$pid/exe" 2>/dev/null) || continue
+    case $exe in */wine | */wine-preloader) ;; *) continue ;; esac
+    grep -qzx "WINEPREFIX=$WINEPREFIX" "/proc/$pid/environ" 2>/dev/null || continue
+    stop_process "$pid" "$(cat "/proc/$pid/comm" 2>/dev/null)"
+  done
+}
+
 # Each holder writes its own id, so it is right however the shell starts it.
 # The loopback gets the route for sACN's groups, so that programs in the
 # session can send to them and join them.
@@ -209,6 +224,7 @@ start)
 stop)
   "${brisolt_enter[@]}" wineserver -k 2>/dev/null || true
   "${brisolt_enter[@]}" wineserver -w 2>/dev/null || true
+  stop_prefix_programs
   if [ -f "$state/xvfb.pid" ]; then
     stop_process "$(cat "$state/xvfb.pid")" Xvfb
     rm -f "$state/xvfb.pid" "$state/display" "$state/display.fd"
