@@ -31,6 +31,8 @@ public:
     std::uint32_t group() const noexcept { return group_; }
 
 private:
+    void readWaiting(const sacn::Receiver::Changed& changed);
+
     UdpSocket socket_;
     Ipv4Endpoint local_;
     std::uint32_t group_;
