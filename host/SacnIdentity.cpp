@@ -7,6 +7,7 @@
 #include <bcrypt.h>
 
 #include <string>
+#include <utility>
 
 namespace host::sacn {
 
@@ -78,13 +79,12 @@ std::wstring computerIdentity() {
 
 SourceIdentity::SourceIdentity() {
     for (int number = 1; number <= mostHosts; ++number) {
-        HANDLE mutex = CreateMutexW(nullptr, FALSE, mutexName(number).c_str());
-        if (mutex == nullptr) platform::raiseLastError();
-        if (GetLastError() == ERROR_ALREADY_EXISTS) {
-            CloseHandle(mutex);
-            continue;
-        }
-        held_.reset(mutex);
+        platform::unique_handle mutex(CreateMutexW(nullptr, FALSE, mutexName(number).c_str()));
+        // Taken: by a host of this user, or of another user (another
+        // session) whose mutex keeps us out.
+        if (GetLastError() == (mutex ? ERROR_ALREADY_EXISTS : ERROR_ACCESS_DENIED)) continue;
+        if (!mutex) platform::raiseLastError();
+        held_ = std::move(mutex);
         number_ = number;
         cid_ = nameBasedCid(computerIdentity(), number);
         return;

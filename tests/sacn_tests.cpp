@@ -11,6 +11,7 @@
 #include "SacnPacket.h"
 #include "SacnReceiver.h"
 #include "SacnSender.h"
+#include "owners.h"
 #include "sacn_packets.h"
 
 #include <gtest/gtest.h>
@@ -444,6 +445,27 @@ TEST(SacnIdentity, EachHostRunningAtOnceHasANumberOfItsOwnAndTheFirstFreeIsTaken
     first.reset();
     const host::sacn::SourceIdentity third;
     EXPECT_EQ(1, third.number()) << "the first host's number is free again";
+}
+
+// Another user's host (another session on the computer) holds number 1:
+// its mutex lets nobody else open it, and we take the next number.
+TEST(SacnIdentity, ANumberHeldWhereWeMayNotOpenItIsPassedOver) {
+    SECURITY_DESCRIPTOR descriptor;
+    ACL nobody;
+    ASSERT_TRUE(InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION));
+    ASSERT_TRUE(InitializeAcl(&nobody, sizeof nobody, ACL_REVISION));
+    ASSERT_TRUE(SetSecurityDescriptorDacl(&descriptor, TRUE, &nobody, FALSE));
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, &descriptor, FALSE};
+    const wchar_t name[] = L"Global\\Brisolt stand-in host sACN source 1";
+    const platform::unique_handle other(CreateMutexW(&attributes, FALSE, name));
+    ASSERT_TRUE(other);
+    ASSERT_FALSE(platform::unique_handle(CreateMutexW(nullptr, FALSE, name)));
+    ASSERT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED), GetLastError()) << "the system keeps us out of that mutex";
+
+    const host::sacn::SourceIdentity identity;
+    EXPECT_EQ(2, identity.number());
+    EXPECT_EQ(host::sacn::cidText(host::sacn::nameBasedCid(host::sacn::computerIdentity(), 2)),
+              host::sacn::cidText(identity.cid()));
 }
 
 // ------------------------------------------------------- the socket
