@@ -8,6 +8,7 @@
 
 #include "Brisolt.h"
 #include "child_process.h"
+#include "error.h"
 #include "grid_colours.h"
 #include "HostSetup.h"
 #include "owners.h"
@@ -69,13 +70,7 @@ std::wstring temporaryFile(const wchar_t* name) {
     return path;
 }
 
-std::string utf8(const std::wstring& text) {
-    std::string bytes(text.size() * 3, '\0');
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), bytes.data(),
-                                         static_cast<int>(bytes.size()), nullptr, nullptr);
-    bytes.resize(static_cast<size_t>(size));
-    return bytes;
-}
+using platform::utf8;
 
 // The system's own text for a message id, as UTF-8.
 std::string systemText(DWORD id) { return utf8(testing_support::systemText(id)); }
