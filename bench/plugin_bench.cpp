@@ -499,7 +499,7 @@ int run(int argc, char** argv) {
                 held.push_back(a), heldMinimals.push_back(b);
             }
         });
-        for (double ColdStart::*step : coldStartSteps) pluginStartHeld.*step = medianStep(held, step);
+        pluginStartHeld.show = medianStep(held, &ColdStart::show);
         coldStartHeldRow = Row{"the same cold start in a host that has comctl32 loaded already (as one that shows "
                                "common controls has)",
                                medianTotal(held), "", medianTotal(heldMinimals), "-", -1};

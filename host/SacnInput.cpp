@@ -8,10 +8,9 @@ namespace host {
 SacnInput::SacnInput(int universe, HWND window, UINT message)
     : socket_(Ipv4Endpoint{0, sacn::port}, UdpSocket::Sharing::shared),
       local_(socket_.local()),
-      group_(sacn::groupOf(universe).value_or(0)),
       receiver_(universe) {
     try {
-        socket_.joinGroup(group_);
+        socket_.joinGroup(sacn::groupOf(universe).value_or(0));
     } catch (const platform::Error& error) {
         joinFailure_ = describe(error);
     }

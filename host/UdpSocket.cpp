@@ -107,8 +107,8 @@ void UdpSocket::joinGroup(std::uint32_t group) {
         raiseSocketError((L"cannot join the multicast group " + ipv4Text(group)).c_str());
 }
 
-void UdpSocket::loopMulticast(bool on) {
-    const DWORD value = on ? 1 : 0;
+void UdpSocket::loopMulticast() {
+    const DWORD value = 1;
     if (setsockopt(get(), IPPROTO_IP, IP_MULTICAST_LOOP, reinterpret_cast<const char*>(&value), sizeof value) ==
         SOCKET_ERROR)
         raiseSocketError(L"IP_MULTICAST_LOOP");

@@ -45,9 +45,9 @@ public:
     // Datagrams to the multicast group arrive too, on the interface that
     // the route to the group names.
     void joinGroup(std::uint32_t group);
-    // Whether what this socket sends to a group reaches the group's members
-    // on this computer as well.
-    void loopMulticast(bool on);
+    // What this socket sends to a group reaches the group's members on
+    // this computer as well.
+    void loopMulticast();
     // From now on only datagrams from `peer` arrive.
     void connect(const Ipv4Endpoint& peer);
     // Datagrams and closing arrive as `message` to `window`; the socket
