@@ -7,7 +7,6 @@
 #include "owners.h"
 
 #include <winsock2.h>
-#include <ws2tcpip.h>
 #include <windows.h>
 
 #include <cstdint>
@@ -74,6 +73,8 @@ std::wstring describeSocketError(int error);
 // The Winsock error as an Error: its number (as an HRESULT), and `what`
 // with the system's description ("cannot bind to 127.0.0.1:6454: ...").
 [[noreturn]] void raiseSocketError(const wchar_t* what);
+// The same for a Winsock error read before.
+[[noreturn]] void raiseSocketError(const wchar_t* what, int error);
 
 sockaddr_in toSockaddr(const Ipv4Endpoint& endpoint);
 

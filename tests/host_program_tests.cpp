@@ -1065,7 +1065,8 @@ TEST(HostProgram, SharesItsArtNetPortAndSaysWhyWhenItCannot) {
         const std::string description = systemText(WSAEACCES);
         ASSERT_FALSE(description.empty()) << "the system has a text for WSAEACCES";
         EXPECT_EQ(std::vector<std::string>{"brisolt-host: 0x8007271D cannot bind to 127.0.0.1:" + portText +
-                                           ": another program holds this port without sharing it (" + description +
+                                           ": another program holds this port without sharing it, or the system reserves it (" +
+                                           description +
                                            ")"},
                   host.lines("brisolt-host: "));
     }
