@@ -31,6 +31,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -498,7 +499,7 @@ int run(int argc, char** argv) {
                 held.push_back(a), heldMinimals.push_back(b);
             }
         });
-        for (double ColdStart::*step : coldStartSteps) pluginStartHeld.*step = medianStep(held, step);
+        pluginStartHeld.show = medianStep(held, &ColdStart::show);
         coldStartHeldRow = Row{"the same cold start in a host that has comctl32 loaded already (as one that shows "
                                "common controls has)",
                                medianTotal(held), "", medianTotal(heldMinimals), "-", -1};
@@ -639,7 +640,7 @@ int run(int argc, char** argv) {
     // grid is then posted to it.
     if (!tracing) {
         ScreenReaderHook reader;
-        const long before = reader.eventsHeard();
+        const long before = reader.valueChangesHeard();
         const std::vector<double> t = measure(tracing, {{"tick-shown-minimal-reader", {postTick, 120, running, running}},
                                                         {"tick-floor-reader",
                                                          {[&] {
@@ -647,7 +648,7 @@ int run(int argc, char** argv) {
                                                               loopPass();
                                                           },
                                                           120}}});
-        if (reader.eventsHeard() - before < rounds * 120) fail("the screen reader's hook missed the ticks' events");
+        if (reader.valueChangesHeard() - before < rounds * 120) fail("the screen reader's hook missed the ticks' events");
         rows.push_back({"the same tick with a screen reader's WinEvent hook (out of context, in another process) "
                         "listening: one event a tick",
                         t[0], "", t[1], "2 x floor", t[0] / t[1] / 2});
@@ -796,7 +797,7 @@ int run(int argc, char** argv) {
         }
         if (!tracing) {
             ScreenReaderHook reader;
-            const long before = reader.eventsHeard();
+            const long before = reader.valueChangesHeard();
             const std::vector<double> t = measure(tracing, {{"band-shown-reader", {bandChange, 60}},
                                                             {"band-floor-reader",
                                                              {[&] {
@@ -812,7 +813,7 @@ int run(int argc, char** argv) {
                 MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
                 loopPass();
             }
-            const long heard = reader.eventsHeard() - before;
+            const long heard = reader.valueChangesHeard() - before;
             if (heard < 60) fail("the screen reader's hook heard " + std::to_string(heard) + " of the cells' events");
             rows.push_back({"the same band change with a screen reader's WinEvent hook listening (its 60 cells' "
                             "events go out once the levels rest)",
@@ -955,7 +956,8 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && std::strcmp(argv[1], "--listen-winevents") == 0) return listenToWinEvents();
+    if (argc == 3 && std::strcmp(argv[1], "--listen-winevents") == 0)
+        return listenToWinEvents(static_cast<DWORD>(std::strtoul(argv[2], nullptr, 10)));
     if (FAILED(OleInitialize(nullptr))) return 1;
     int status = 1;
     try {

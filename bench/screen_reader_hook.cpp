@@ -29,56 +29,61 @@ void writeLine(HANDLE to, const std::string& line) {
 }
 
 std::atomic<long> heard{0};
+DWORD countedProcess = 0;
 
-void CALLBACK onEvent(HWINEVENTHOOK, DWORD, HWND, LONG, LONG, DWORD, DWORD) { ++heard; }
+void CALLBACK onEvent(HWINEVENTHOOK, DWORD event, HWND hwnd, LONG, LONG, DWORD, DWORD) {
+    if (event != EVENT_OBJECT_VALUECHANGE || hwnd == nullptr) return;
+    DWORD process = 0;
+    if (GetWindowThreadProcessId(hwnd, &process) != 0 && process == countedProcess) ++heard;
+}
 
 }  // namespace
 
 ScreenReaderHook::ScreenReaderHook() {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE childIn = nullptr, childOut = nullptr, toIt = nullptr, fromIt = nullptr;
-    if (!CreatePipe(&childIn, &toIt, &inherit, 0) || !CreatePipe(&fromIt, &childOut, &inherit, 0))
+    platform::unique_handle childIn, childOut;
+    if (!CreatePipe(childIn.put(), toIt_.put(), &inherit, 0) || !CreatePipe(fromIt_.put(), childOut.put(), &inherit, 0))
         throw std::runtime_error("no pipes for the screen reader's process");
-    SetHandleInformation(toIt, HANDLE_FLAG_INHERIT, 0);
-    SetHandleInformation(fromIt, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(toIt_.get(), HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(fromIt_.get(), HANDLE_FLAG_INHERIT, 0);
     wchar_t self[MAX_PATH];
     GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::wstring command = L"\"" + std::wstring(self) + L"\" --listen-winevents";
+    std::wstring command =
+        L"\"" + std::wstring(self) + L"\" --listen-winevents " + std::to_wstring(GetCurrentProcessId());
     std::vector<wchar_t> line(command.begin(), command.end());
     line.push_back(L'\0');
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = childIn;
-    startup.hStdOutput = childOut;
+    startup.hStdInput = childIn.get();
+    startup.hStdOutput = childOut.get();
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION made{};
-    const BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &made);
-    CloseHandle(childIn);
-    CloseHandle(childOut);
-    toIt_ = toIt;
-    fromIt_ = fromIt;
-    if (!started) throw std::runtime_error("the screen reader's process did not start");
-    CloseHandle(made.hThread);
-    process_ = made.hProcess;
-    if (readLine(fromIt) != "listening") throw std::runtime_error("the screen reader's process does not listen");
-}
-
-ScreenReaderHook::~ScreenReaderHook() {
-    CloseHandle(static_cast<HANDLE>(toIt_));  // its input ends: it ends
-    if (process_ != nullptr) {
-        if (WaitForSingleObject(process_, 5000) == WAIT_TIMEOUT) TerminateProcess(process_, 1);
-        CloseHandle(process_);
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &made))
+        throw std::runtime_error("the screen reader's process did not start");
+    process_.reset(made.hProcess);
+    const platform::unique_handle thread(made.hThread);
+    // The child's ends are its own now: its output ends when it does.
+    childIn.reset();
+    childOut.reset();
+    if (readLine(fromIt_.get()) != "listening") {
+        stop();
+        throw std::runtime_error("the screen reader's process does not listen");
     }
-    CloseHandle(static_cast<HANDLE>(fromIt_));
 }
 
-long ScreenReaderHook::eventsHeard() {
-    writeLine(static_cast<HANDLE>(toIt_), "count");
-    return std::stol("0" + readLine(static_cast<HANDLE>(fromIt_)));
+void ScreenReaderHook::stop() noexcept {
+    toIt_.reset();
+    if (process_ && WaitForSingleObject(process_.get(), 5000) == WAIT_TIMEOUT) TerminateProcess(process_.get(), 1);
 }
 
-int listenToWinEvents() {
+long ScreenReaderHook::valueChangesHeard() {
+    writeLine(toIt_.get(), "count");
+    return std::stol("0" + readLine(fromIt_.get()));
+}
+
+int listenToWinEvents(DWORD counted) {
+    countedProcess = counted;
     const HWINEVENTHOOK hook =
         SetWinEventHook(EVENT_OBJECT_FOCUS, EVENT_OBJECT_VALUECHANGE, nullptr, &onEvent, 0, 0, WINEVENT_OUTOFCONTEXT);
     if (hook == nullptr) return 1;

@@ -1,8 +1,11 @@
 #pragma once
 // A screen reader's share of the benchmark: a second process (this one
-// run with --listen-winevents) that listens to every process's focus and
-// value events out of context, as a screen reader does. What the plug-in
-// pays for its events is then what raising them costs with a listener.
+// run with --listen-winevents and this process's id) that listens to
+// every process's focus and value events out of context, as a screen
+// reader does. What the plug-in pays for its events is then what raising
+// them costs with a listener.
+
+#include "owners.h"
 
 namespace bench {
 
@@ -12,20 +15,24 @@ public:
     ScreenReaderHook();
     ScreenReaderHook(const ScreenReaderHook&) = delete;
     ScreenReaderHook& operator=(const ScreenReaderHook&) = delete;
-    // Ends the process, by its handle.
-    ~ScreenReaderHook();
+    ~ScreenReaderHook() { stop(); }
 
-    // The events it has heard so far.
-    long eventsHeard();
+    // The value changes of this process's windows it has heard so far
+    // (those of others, and its other events, are heard but not counted).
+    long valueChangesHeard();
 
 private:
-    void* process_ = nullptr;
-    void* toIt_ = nullptr;
-    void* fromIt_ = nullptr;
+    // Its input ends, and it ends; by its handle if it does not.
+    void stop() noexcept;
+
+    platform::unique_handle process_;
+    platform::unique_handle toIt_;
+    platform::unique_handle fromIt_;
 };
 
 // The second process's own run: listens until its standard input ends,
-// answering each line with the number of events heard.
-int listenToWinEvents();
+// answering each line with the number of value changes heard from the
+// windows of process `counted`.
+int listenToWinEvents(DWORD counted);
 
 }  // namespace bench

@@ -1,6 +1,7 @@
 #include "ArtNetInput.h"
 
 #include "ConsoleOutput.h"
+#include "ReentryGuard.h"
 
 namespace host {
 
@@ -17,14 +18,8 @@ ArtNetInput::ArtNetInput(const Ipv4Endpoint& local, int portAddress, HWND window
 }
 
 void ArtNetInput::receive(const std::function<void(int channel, int level)>& changed) {
-    // A plug-in that runs a modal loop while it takes a level would bring
-    // us back here; the outer call reads on.
-    if (receiving_) return;
-    receiving_ = true;
-    struct Done {
-        bool& flag;
-        ~Done() { flag = false; }
-    } done{receiving_};
+    const ReentryGuard guard(receiving_);
+    if (!guard.entered()) return;
 
     std::uint8_t datagram[2048];
     for (;;) {

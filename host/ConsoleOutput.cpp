@@ -17,12 +17,8 @@ void writeLine(std::FILE* stream, const std::wstring& text) {
         return true;
     }();
     (void)binary;
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                         nullptr);
-    std::string utf8(static_cast<size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), utf8.data(), size, nullptr, nullptr);
-    utf8 += '\n';
-    std::fwrite(utf8.data(), 1, utf8.size(), stream);
+    const std::string line = platform::utf8(text) + '\n';
+    std::fwrite(line.data(), 1, line.size(), stream);
     std::fflush(stream);
 }
 }  // namespace

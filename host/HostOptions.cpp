@@ -3,6 +3,7 @@
 #include "ArtDmx.h"
 #include "SacnPacket.h"
 
+#include <algorithm>
 #include <cwctype>
 #include <functional>
 #include <map>
@@ -174,7 +175,9 @@ HostOptions parseOptions(const std::vector<std::wstring>& arguments) {
         refuse(L"--universe needs --artnet-out or --artnet-in");
     if (!options.sacnOut && options.sacnTo) refuse(L"--sacn-to needs --sacn-out UNIVERSE");
     if (!options.sacnOut && given.count(L"--sacn-priority")) refuse(L"--sacn-priority needs --sacn-out UNIVERSE");
-    if (options.unregister && given.size() > (given.count(L"--help") ? 2u : 1u))
+    if (options.unregister && std::any_of(given.begin(), given.end(), [](const std::wstring& option) {
+            return option != L"--unregister" && option != L"--help";
+        }))
         refuse(L"--unregister takes no other option");
     return options;
 }

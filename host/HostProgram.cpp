@@ -70,6 +70,7 @@ private:
     void openArtNetInput();
     void openSacnOutput();
     void openSacnInput();
+    void startSacnTimer();
     void sacnTick();
     void levelReceived(int channel, int level, int& delivered);
     void configure(const std::optional<long>& answer);
@@ -93,6 +94,7 @@ private:
     bool flushPending_ = false;
     int configuring_ = 0;  // Configure calls under way (each runs a modal loop)
     UINT_PTR watchdog_ = 0;
+    UINT_PTR sacnTimer_ = 0;  // one for sACN output and input
     bool quit_ = false;
     int delivered_ = 0;
     int sacnDelivered_ = 0;
@@ -265,7 +267,7 @@ void Host::openSacnOutput() {
               std::to_wstring(options_.sacnPriority) + L", CID " + sacn::cidText(identity_->cid()) + L" (source " +
               std::to_wstring(identity_->number()) + L" on this computer)");
     sacnOutput_->tick();  // receivers learn of us before the first change
-    window_->every(sacnTickMilliseconds, [this] { sacnTick(); });
+    startSacnTimer();
 }
 
 void Host::openSacnInput() {
@@ -292,7 +294,11 @@ void Host::openSacnInput() {
     if (!sacnInput_->joinFailure().empty())
         printError(L"sACN in: only unicast arrives: " + sacnInput_->joinFailure() +
                    L" (a route must lead to 239.255.0.0/16)");
-    if (!sacnOutput_) window_->every(sacnTickMilliseconds, [this] { sacnTick(); });
+    startSacnTimer();
+}
+
+void Host::startSacnTimer() {
+    if (sacnTimer_ == 0) sacnTimer_ = window_->every(sacnTickMilliseconds, [this] { sacnTick(); });
 }
 
 void Host::sacnTick() {

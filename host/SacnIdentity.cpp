@@ -7,6 +7,7 @@
 #include <bcrypt.h>
 
 #include <string>
+#include <utility>
 
 namespace host::sacn {
 
@@ -16,14 +17,6 @@ namespace {
 constexpr Cid nameSpace = {0x4f, 0xb8, 0xa7, 0xde, 0xd4, 0x85, 0x4d, 0xce,
                            0x85, 0x44, 0x80, 0x7b, 0xdf, 0x1a, 0x30, 0xe6};
 constexpr int mostHosts = 64;
-
-std::string utf8(const std::wstring& text) {
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                         nullptr);
-    std::string result(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), result.data(), size, nullptr, nullptr);
-    return result;
-}
 
 void checkStatus(NTSTATUS status, const wchar_t* what) {
     if (status < 0) throw platform::Error(HRESULT_FROM_NT(status), std::wstring(what) + L" failed");
@@ -53,7 +46,7 @@ std::wstring mutexName(int number) { return L"Global\\Brisolt stand-in host sACN
 }  // namespace
 
 Cid nameBasedCid(const std::wstring& computer, int number) {
-    const auto digest = sha1(nameSpace, utf8(computer + L":" + std::to_wstring(number)));
+    const auto digest = sha1(nameSpace, platform::utf8(computer + L":" + std::to_wstring(number)));
     Cid cid{};
     std::copy(digest.begin(), digest.begin() + 16, cid.begin());
     cid[6] = static_cast<std::uint8_t>((cid[6] & 0x0F) | 0x50);  // version 5
@@ -78,13 +71,12 @@ std::wstring computerIdentity() {
 
 SourceIdentity::SourceIdentity() {
     for (int number = 1; number <= mostHosts; ++number) {
-        HANDLE mutex = CreateMutexW(nullptr, FALSE, mutexName(number).c_str());
-        if (mutex == nullptr) platform::raiseLastError();
-        if (GetLastError() == ERROR_ALREADY_EXISTS) {
-            CloseHandle(mutex);
-            continue;
-        }
-        held_.reset(mutex);
+        platform::unique_handle mutex(CreateMutexW(nullptr, FALSE, mutexName(number).c_str()));
+        // Taken: by a host of this user, or of another user (another
+        // session) whose mutex keeps us out.
+        if (GetLastError() == (mutex ? ERROR_ALREADY_EXISTS : ERROR_ACCESS_DENIED)) continue;
+        if (!mutex) platform::raiseLastError();
+        held_ = std::move(mutex);
         number_ = number;
         cid_ = nameBasedCid(computerIdentity(), number);
         return;

@@ -31,7 +31,7 @@ public:
     int number() const noexcept { return number_; }
 
 private:
-    platform::unique_any<HANDLE, &CloseHandle> held_;
+    platform::unique_handle held_;
     int number_ = 0;
     Cid cid_{};
 };

@@ -28,12 +28,12 @@ public:
 
     sacn::Receiver& receiver() noexcept { return receiver_; }
     const Ipv4Endpoint& endpoint() const noexcept { return local_; }
-    std::uint32_t group() const noexcept { return group_; }
 
 private:
+    void readWaiting(const sacn::Receiver::Changed& changed);
+
     UdpSocket socket_;
     Ipv4Endpoint local_;
-    std::uint32_t group_;
     sacn::Receiver receiver_;
     std::wstring joinFailure_;
     bool busy_ = false;

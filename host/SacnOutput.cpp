@@ -14,7 +14,7 @@ SacnOutput::SacnOutput(const sacn::Cid& cid, int universe, int priority, const s
       data_(unicast.value_or(Ipv4Endpoint{sacn::groupOf(universe).value_or(0), sacn::port})),
       unicast_(unicast) {
     // Other programs on this computer, a console or OLA, hear the groups too.
-    socket_.loopMulticast(true);
+    socket_.loopMulticast();
     // A broadcast address the user names must work; none is ever chosen here.
     socket_.allowBroadcast();
 }

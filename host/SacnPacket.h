@@ -28,7 +28,6 @@ namespace host::sacn {
 inline constexpr std::uint16_t port = 5568;
 inline constexpr int lowestUniverse = 1;
 inline constexpr int highestUniverse = 63999;
-inline constexpr int discoveryUniverse = 64214;
 inline constexpr int defaultPriority = 100;
 inline constexpr int highestPriority = 200;
 inline constexpr std::size_t universeSize = 512;
@@ -46,7 +45,6 @@ inline constexpr std::uint32_t discoveryGroup = 0xEFFFFAD6;  // 239.255.250.214
 // The framing layer's options.
 inline constexpr std::uint8_t previewData = 0x80;
 inline constexpr std::uint8_t streamTerminated = 0x40;
-inline constexpr std::uint8_t forceSynchronization = 0x20;
 
 struct DataHeader {
     Cid cid{};

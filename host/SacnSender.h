@@ -42,8 +42,6 @@ public:
     void tick(std::uint64_t now, const Send& send);
     void terminate(const Send& send);
 
-    int universe() const noexcept { return header_.universe; }
-
 private:
     void data(std::uint64_t now, const Send& send);
     void discover(std::uint64_t now, const Send& send);

@@ -2,6 +2,8 @@
 
 #include "error.h"
 
+#include <ws2tcpip.h>
+
 namespace host {
 
 namespace {
@@ -41,8 +43,9 @@ std::wstring describeSocketError(int error) {
     return text.empty() ? platform::messageOf(code) : text;
 }
 
-void raiseSocketError(const wchar_t* what) {
-    const int error = WSAGetLastError();
+void raiseSocketError(const wchar_t* what) { raiseSocketError(what, WSAGetLastError()); }
+
+void raiseSocketError(const wchar_t* what, int error) {
     throw platform::Error(HRESULT_FROM_WIN32(static_cast<DWORD>(error)), std::wstring(what) + L": " + describeSocketError(error));
 }
 
@@ -68,19 +71,19 @@ UdpSocket::UdpSocket(const Ipv4Endpoint& local, Sharing sharing) : socket_(socke
     const BOOL on = TRUE;
     const sockaddr_in address = toSockaddr(local);
     const bool shared = sharing == Sharing::shared;
-    // The socket is closed on the way out, its error kept for the report.
     if ((shared && setsockopt(get(), SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&on), sizeof on) ==
                        SOCKET_ERROR) ||
         bind(get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == SOCKET_ERROR) {
-        socket_.reset();
         const int error = WSAGetLastError();
         const std::wstring what = L"cannot bind to " + local.text();
-        // What a port that another program keeps to itself answers.
+        // What a port that another program keeps to itself answers, and
+        // one in a range the system has excluded (for its virtual networks).
         if (error == WSAEACCES)
             throw platform::Error(HRESULT_FROM_WIN32(static_cast<DWORD>(error)),
-                                  what + L": another program holds this port without sharing it (" +
+                                  what + L": another program holds this port without sharing it, or the system "
+                                         L"reserves it (" +
                                       describeSocketError(error) + L")");
-        raiseSocketError(what.c_str());
+        raiseSocketError(what.c_str(), error);
     }
 }
 
@@ -107,8 +110,8 @@ void UdpSocket::joinGroup(std::uint32_t group) {
         raiseSocketError((L"cannot join the multicast group " + ipv4Text(group)).c_str());
 }
 
-void UdpSocket::loopMulticast(bool on) {
-    const DWORD value = on ? 1 : 0;
+void UdpSocket::loopMulticast() {
+    const DWORD value = 1;
     if (setsockopt(get(), IPPROTO_IP, IP_MULTICAST_LOOP, reinterpret_cast<const char*>(&value), sizeof value) ==
         SOCKET_ERROR)
         raiseSocketError(L"IP_MULTICAST_LOOP");

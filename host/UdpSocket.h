@@ -7,7 +7,6 @@
 #include "owners.h"
 
 #include <winsock2.h>
-#include <ws2tcpip.h>
 #include <windows.h>
 
 #include <cstdint>
@@ -45,9 +44,9 @@ public:
     // Datagrams to the multicast group arrive too, on the interface that
     // the route to the group names.
     void joinGroup(std::uint32_t group);
-    // Whether what this socket sends to a group reaches the group's members
-    // on this computer as well.
-    void loopMulticast(bool on);
+    // What this socket sends to a group reaches the group's members on
+    // this computer as well.
+    void loopMulticast();
     // From now on only datagrams from `peer` arrive.
     void connect(const Ipv4Endpoint& peer);
     // Datagrams and closing arrive as `message` to `window`; the socket
@@ -74,6 +73,8 @@ std::wstring describeSocketError(int error);
 // The Winsock error as an Error: its number (as an HRESULT), and `what`
 // with the system's description ("cannot bind to 127.0.0.1:6454: ...").
 [[noreturn]] void raiseSocketError(const wchar_t* what);
+// The same for a Winsock error read before.
+[[noreturn]] void raiseSocketError(const wchar_t* what, int error);
 
 sockaddr_in toSockaddr(const Ipv4Endpoint& endpoint);
 

@@ -11,16 +11,18 @@ namespace platform {
 
 using Microsoft::WRL::ComPtr;
 
+std::string utf8(std::wstring_view text) {
+    const int length = static_cast<int>(text.size());
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
+    std::string bytes(static_cast<size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), length, bytes.data(), size, nullptr, nullptr);
+    return bytes;
+}
+
 Error::Error(HRESULT code, std::wstring text) : code_(code), text_(std::move(text)) {
     char number[16];
     wsprintfA(number, "0x%08lX ", static_cast<unsigned long>(code_));
-    summary_ = number;
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text_.c_str(), static_cast<int>(text_.size()), nullptr, 0,
-                                         nullptr, nullptr);
-    std::string utf8(static_cast<size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text_.c_str(), static_cast<int>(text_.size()), utf8.data(), size, nullptr,
-                        nullptr);
-    summary_ += utf8;
+    summary_ = number + utf8(text_);
 }
 
 namespace {

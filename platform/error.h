@@ -30,6 +30,9 @@ private:
     std::string summary_;
 };
 
+// The text in UTF-8, for what() and for logs and names that want bytes.
+std::string utf8(std::wstring_view text);
+
 // The automation runtime's own errors, with its numbers and texts.
 namespace runtime {
 inline constexpr HRESULT overflow = static_cast<HRESULT>(0x800A0006);

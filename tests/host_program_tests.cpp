@@ -8,6 +8,7 @@
 
 #include "Brisolt.h"
 #include "child_process.h"
+#include "error.h"
 #include "grid_colours.h"
 #include "HostSetup.h"
 #include "owners.h"
@@ -69,13 +70,7 @@ std::wstring temporaryFile(const wchar_t* name) {
     return path;
 }
 
-std::string utf8(const std::wstring& text) {
-    std::string bytes(text.size() * 3, '\0');
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), bytes.data(),
-                                         static_cast<int>(bytes.size()), nullptr, nullptr);
-    bytes.resize(static_cast<size_t>(size));
-    return bytes;
-}
+using platform::utf8;
 
 // The system's own text for a message id, as UTF-8.
 std::string systemText(DWORD id) { return utf8(testing_support::systemText(id)); }
@@ -1070,7 +1065,8 @@ TEST(HostProgram, SharesItsArtNetPortAndSaysWhyWhenItCannot) {
         const std::string description = systemText(WSAEACCES);
         ASSERT_FALSE(description.empty()) << "the system has a text for WSAEACCES";
         EXPECT_EQ(std::vector<std::string>{"brisolt-host: 0x8007271D cannot bind to 127.0.0.1:" + portText +
-                                           ": another program holds this port without sharing it (" + description +
+                                           ": another program holds this port without sharing it, or the system reserves it (" +
+                                           description +
                                            ")"},
                   host.lines("brisolt-host: "));
     }

@@ -3,17 +3,22 @@
 // and its CID. The receiver and the sender keep no clock of their own:
 // each case says the time, so that 2.5 s, 1 s and 10 s pass at once.
 // Packets sent to the receiver are written here from the layout, not
-// made by the host's code.
+// made by the host's code. Last, the input on its socket, read from its
+// window's messages, as the host runs it.
 
 #include "SacnIdentity.h"
+#include "SacnInput.h"
 #include "SacnPacket.h"
 #include "SacnReceiver.h"
 #include "SacnSender.h"
+#include "owners.h"
 #include "sacn_packets.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -440,6 +445,135 @@ TEST(SacnIdentity, EachHostRunningAtOnceHasANumberOfItsOwnAndTheFirstFreeIsTaken
     first.reset();
     const host::sacn::SourceIdentity third;
     EXPECT_EQ(1, third.number()) << "the first host's number is free again";
+}
+
+// Another user's host (another session on the computer) holds number 1:
+// its mutex lets nobody else open it, and we take the next number.
+TEST(SacnIdentity, ANumberHeldWhereWeMayNotOpenItIsPassedOver) {
+    SECURITY_DESCRIPTOR descriptor;
+    ACL nobody;
+    ASSERT_TRUE(InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION));
+    ASSERT_TRUE(InitializeAcl(&nobody, sizeof nobody, ACL_REVISION));
+    ASSERT_TRUE(SetSecurityDescriptorDacl(&descriptor, TRUE, &nobody, FALSE));
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, &descriptor, FALSE};
+    const wchar_t name[] = L"Global\\Brisolt stand-in host sACN source 1";
+    const platform::unique_handle other(CreateMutexW(&attributes, FALSE, name));
+    ASSERT_TRUE(other);
+    ASSERT_FALSE(platform::unique_handle(CreateMutexW(nullptr, FALSE, name)));
+    ASSERT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED), GetLastError()) << "the system keeps us out of that mutex";
+
+    const host::sacn::SourceIdentity identity;
+    EXPECT_EQ(2, identity.number());
+    EXPECT_EQ(host::sacn::cidText(host::sacn::nameBasedCid(host::sacn::computerIdentity(), 2)),
+              host::sacn::cidText(identity.cid()));
+}
+
+// ------------------------------------------------------- the socket
+
+// The window the input's socket messages go to, each read as the host
+// reads it; `onMessage` first sees each one.
+class InputWindow {
+public:
+    static constexpr UINT socketMessage = WM_APP + 5;
+
+    InputWindow() {
+        WNDCLASSW windowClass{};
+        windowClass.lpfnWndProc = &procedure;
+        windowClass.hInstance = GetModuleHandleW(nullptr);
+        windowClass.lpszClassName = L"SacnInputTestWindow";
+        RegisterClassW(&windowClass);
+        hwnd_ = CreateWindowExW(0, windowClass.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                windowClass.hInstance, this);
+    }
+    ~InputWindow() { DestroyWindow(hwnd_); }
+    HWND hwnd() const noexcept { return hwnd_; }
+
+    host::SacnInput* input = nullptr;
+    host::sacn::Receiver::Changed changed;
+    std::function<void()> onMessage;
+
+private:
+    static LRESULT CALLBACK procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+        if (message == WM_NCCREATE)
+            SetWindowLongPtrW(hwnd, GWLP_USERDATA,
+                              reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
+        auto* self = reinterpret_cast<InputWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+        if (message == socketMessage && self && self->input) {
+            if (self->onMessage) self->onMessage();
+            self->input->receive(self->changed);
+            return 0;
+        }
+        return DefWindowProcW(hwnd, message, wParam, lParam);
+    }
+    HWND hwnd_ = nullptr;
+};
+
+// Dispatches messages until `done` or the time is up; whether it was done.
+bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+        if (done()) return true;
+        if (std::chrono::steady_clock::now() >= until) return false;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+}
+
+void pumpFor(std::chrono::milliseconds time) {
+    pumpUntil([] { return false; }, time);
+}
+
+// A plug-in may pump messages while it takes a level. When that happens
+// as a silent source is let go of, the socket's message comes back to an
+// input that is busy, and no other comes until the socket is read: the
+// datagrams that follow must still be read.
+TEST(SacnInput, ReadsOnAfterThePlugInPumpedMessagesWhileTakingALevelAsASourceWasLetGoOf) {
+    using namespace std::chrono_literals;
+    const host::WinsockSession winsock;
+    InputWindow window;
+    Delivered delivered;
+    window.changed = delivered.sink();
+    host::SacnInput input(7, window.hwnd(), InputWindow::socketMessage);
+    window.input = &input;
+    host::UdpSocket desk(host::Ipv4Endpoint{INADDR_LOOPBACK, 0});
+    const host::Ipv4Endpoint to{INADDR_LOOPBACK, 5568};
+    const auto send = [&](const Bytes& packet) { desk.sendTo(to, packet.data(), static_cast<int>(packet.size())); };
+    const auto taken = [&](int count) { return [&input, count] { return input.receiver().taken() == count; }; };
+
+    // Priority 150 wins over 100; then only the source at 100 keeps sending.
+    send(dataPacket({.source = 0x10, .priority = 150, .levels = {200}}));
+    send(dataPacket({.source = 0x20, .priority = 100, .levels = {10}}));
+    ASSERT_TRUE(pumpUntil(taken(2), 5s));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Changes{"1=200"}, delivered.take());
+    pumpFor(1400ms);
+    send(dataPacket({.source = 0x20, .priority = 100, .sequence = 1, .levels = {10}}));
+    ASSERT_TRUE(pumpUntil(taken(3), 5s));
+    pumpFor(std::chrono::duration_cast<std::chrono::milliseconds>(start + 2800ms - std::chrono::steady_clock::now()));
+    ASSERT_EQ(Changes{}, delivered.take());
+
+    // The plug-in takes the level of the source at 100 and pumps until the
+    // next packet's message has come.
+    int nested = 0;
+    window.changed = [&](int channel, int level) {
+        delivered.sink()(channel, level);
+        if (nested > 0) return;
+        window.onMessage = [&] { ++nested; };
+        send(dataPacket({.source = 0x20, .priority = 100, .sequence = 2, .levels = {33}}));
+        pumpUntil([&] { return nested > 0; }, 5s);
+        window.onMessage = nullptr;
+    };
+    input.tick(window.changed);
+    ASSERT_EQ(1, nested) << "the socket's message came while the level was taken";
+    window.changed = delivered.sink();
+    pumpUntil(taken(4), 2s);
+    EXPECT_EQ((Changes{"1=10", "1=33"}), delivered.take());
+
+    // And the socket's messages go on.
+    send(dataPacket({.source = 0x20, .priority = 100, .sequence = 3, .levels = {44}}));
+    pumpUntil(taken(5), 2s);
+    EXPECT_EQ(Changes{"1=44"}, delivered.take());
 }
 
 }  // namespace
