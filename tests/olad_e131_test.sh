@@ -117,7 +117,7 @@ recorder=$!
 started+=("$recorder")
 run_host "$logs/low.log" --demo --start-address 5 --seconds 14 --sacn-out 3 --sacn-priority 100
 low=$host_pid
-wait_for "$logs/low.log" "running for 14 seconds" 60 || fail "$what: the host at 100 did not start: $(log_of "$logs/low.log")"
+wait_for "$logs/low.log" "running for 14 seconds" 60 "$host_pid" || fail "$what: the host at 100 did not start: $(log_of "$logs/low.log")"
 run_host "$logs/high.log" --demo --start-address 1 --seconds 5 --sacn-out 3 --sacn-priority 150
 finish_host "$logs/high.log"
 in_olad ola_set_dmx -u 9 -d 1 || fail "$what: cannot mark the time in universe 9"
@@ -164,11 +164,11 @@ log="$logs/$what.log"
 screenshot="$logs/$what.png"
 in_olad ola_patch -d "$device" -p 0 -u 20 || fail "$what: cannot patch OLA's output port 0"
 run_host "$log" --receive --start-address 1 --seconds 6 --sacn-in 20 --screenshot "$screenshot"
-wait_for "$log" "sACN in: listening on 0.0.0.0:5568, universe 20 (239.255.0.20)" 60 ||
+wait_for "$log" "sACN in: listening on 0.0.0.0:5568, universe 20 (239.255.0.20)" 60 "$host_pid" ||
   fail "$what: the host does not listen: $(log_of "$log")"
-wait_for "$log" "running for 6 seconds" 30 || fail "$what: the host does not run: $(log_of "$log")"
+wait_for "$log" "running for 6 seconds" 30 "$host_pid" || fail "$what: the host does not run: $(log_of "$log")"
 in_olad ola_set_dmx -u 20 -d 255,60,0,200 || fail "$what: ola_set_dmx failed"
-wait_for "$log" "message 15: channel 4 = 200" 6 || fail "$what: OLA's levels did not reach the plug-in: $(log_of "$log")"
+wait_for "$log" "message 15: channel 4 = 200" 6 "$host_pid" || fail "$what: OLA's levels did not reach the plug-in: $(log_of "$log")"
 finish_host "$log"
 [ "$(log_of "$log" | grep '^message 15: ')" = "message 15: channel 1 = 255
 message 15: channel 2 = 60
