@@ -4,7 +4,8 @@
 # and the processes the test starts (each added to `started`), stopped by
 # their ids at the end, then its namespaces, then its scratch folder `work`
 # (if it made one); a test with more to undo defines undo_more, which runs
-# before its namespaces go.
+# before its namespaces go. A Wine session of the test's own goes into
+# $BRISOLT_SESSIONS, where the lanes' stop ends it if the test cannot.
 #   . lane_test.sh SOURCE_DIR
 source_dir=$(cd "$1" && pwd)
 session=${BRISOLT_SESSION:?"run through tools/wine-lane.sh with, which sets BRISOLT_SESSION"}

@@ -11,15 +11,17 @@
 # started inside the host's namespace.
 #   wine-lane.sh with LANES olad_e131_test.sh SOURCE_DIR BIN_DIR WORK_FOLDER
 # (the lane's session folder comes in BRISOLT_SESSION, the prefix to lay
-# the host's over in BRISOLT_TEMPLATE). The host's session and the logs
-# are in WORK_FOLDER; olad's files in a folder of mktemp's, open to olad.
+# the host's over in BRISOLT_TEMPLATE, the folder for the host's session,
+# which the lanes' stop ends if this test cannot, in BRISOLT_SESSIONS).
+# The logs are in WORK_FOLDER; olad's files in a folder of mktemp's, open
+# to olad.
 set -u
 . "$(dirname "$0")/lane_test.sh" "$1"
 . "$source_dir/tests/olad_helpers.sh"
 bin=$(cd "$2" && pwd)
 logs=$(mkdir -p "$3" && cd "$3" && pwd)/logs
 template=${BRISOLT_TEMPLATE:?"run through tools/wine-lane.sh with, which sets BRISOLT_TEMPLATE"}
-host_session=$(dirname "$logs")/session
+host_session=${BRISOLT_SESSIONS:?"run through tools/wine-lane.sh with, which sets BRISOLT_SESSIONS"}/olad_e131
 olad_address=192.0.2.1
 host_address=192.0.2.2
 in_olad() { in_namespace "$ns_olad" "$@"; }

@@ -17,7 +17,9 @@
 #                                              session folder it gets in
 #                                              BRISOLT_SESSION (and the
 #                                              template prefix, for a session
-#                                              of its own, in BRISOLT_TEMPLATE)
+#                                              of its own, in BRISOLT_TEMPLATE,
+#                                              the folder for that session in
+#                                              BRISOLT_SESSIONS)
 #   wine-lane.sh stop ROOT                     after the tests
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
@@ -138,7 +140,8 @@ run_in_lane() {  # run|with COMMAND...
   exec 9>"$lane.lock"
   flock 9
   start_lane "$lane" 9>&-
-  export BRISOLT_SESSION=$lane BRISOLT_TEMPLATE=$template/prefix
+  mkdir -p "$root/sessions"
+  export BRISOLT_SESSION=$lane BRISOLT_TEMPLATE=$template/prefix BRISOLT_SESSIONS=$root/sessions
   if [ "$how" = run ]; then
     "$here/wine-run.sh" "$lane" "$@" 9>&- &
   else
@@ -182,9 +185,10 @@ with)
   run_in_lane with "$@"
   ;;
 stop)
-  # All at once: a display and a namespace each take a moment to end.
-  stopping=()
-  for lane in "$root"/lanes/*/; do
+  # All at once: a display and a namespace each take a moment to end. The
+  # tests' own sessions are left running only by a test that was cut off.
+  stopping=() status=0
+  for lane in "$root"/lanes/*/ "$root"/sessions/*/; do
     [ -d "$lane" ] || continue
     lane=${lane%/}
     (
@@ -195,7 +199,8 @@ stop)
     ) &
     stopping+=($!)
   done
-  for pid in "${stopping[@]}"; do wait "$pid"; done
+  for pid in "${stopping[@]}"; do wait "$pid" || status=1; done
+  exit $status
   ;;
 *)
   echo "usage: wine-lane.sh template|build|prepare|run|with|stop ROOT [...]" >&2

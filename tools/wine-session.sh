@@ -63,17 +63,19 @@ while [ $# -gt 0 ]; do
   shift
 done
 
-# Ends every Wine program of this session's prefix that is still there
-# once its server is gone: one that had not reached the server when the
-# server was told to end is not among those the server ends (once, a
-# lane's desktop holder outlived its lane so). Found by its prefix, and
-# by the Wine loader it runs, so nothing but this session's programs.
+# Ends every Wine program and server of this session's prefix that is
+# still there once its server was told to end: a program that had not
+# reached the server then is not among those the server ends (once, a
+# lane's desktop holder outlived its lane so), and a server whose
+# namespaces can no longer be entered (their holder is gone) was told
+# nothing. Found by its prefix, and by the Wine loader or server it runs,
+# so nothing but this session's processes.
 stop_prefix_programs() {
   local pid exe
   for pid in $(ls /proc | grep -x '[0-9]*'); do
     exe=$(readlink "/proc/$pid/exe" 2>/dev/null) || continue
-    case $exe in */wine | */wine-preloader) ;; *) continue ;; esac
-    grep -qzx "WINEPREFIX=$WINEPREFIX" "/proc/$pid/environ" 2>/dev/null || continue
+    case $exe in */wine | */wine-preloader | */wineserver*) ;; *) continue ;; esac
+    grep -qzxF "WINEPREFIX=$WINEPREFIX" "/proc/$pid/environ" 2>/dev/null || continue
     brisolt_stop "$pid"
   done
 }
