@@ -86,13 +86,17 @@ lane_of_test() {
   echo "$id"
 }
 
-# Starts the lane in folder $1 unless it runs; its kind is in its id.
+# Starts the lane in folder $1 unless it runs; its kind is in its id. A
+# lane runs once it has started whole (its marker "ready") and its
+# namespaces are still there: one whose start failed half way has
+# namespaces, but perhaps no display, prefix or desktop.
 start_lane() {
   local lane=$1 id
   id=$(basename "$lane")
-  if [ -f "$lane/namespace" ] && (. "$here/wine-env.sh" "$lane" && "${brisolt_enter[@]}" true) 2>/dev/null; then
+  if [ -f "$lane/ready" ] && (. "$here/wine-env.sh" "$lane" && "${brisolt_enter[@]}" true) 2>/dev/null; then
     return 0
   fi
+  rm -f "$lane/ready"
   local options=(--loopback-only --prefix-from "$template/prefix") locale=C
   case $id in
   d*) options+=(--dpi 144) ;;
@@ -106,6 +110,7 @@ start_lane() {
     return 1
   fi
   hold_desktop "$lane" "$locale" || { cat "$lane.log" >&2; return 1; }
+  : >"$lane/ready"
 }
 
 # The lane's desktop held open from its start to its end by a program of
