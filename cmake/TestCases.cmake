@@ -77,6 +77,9 @@ function(brisolt_register_cases program registered)
     set(lister ${BRISOLT_BUILD_EMULATOR})
     set(runner ${CMAKE_CROSSCOMPILING_EMULATOR})
     string(APPEND pairs " RESOURCE_GROUPS [==[${cases_LANE}:1]==]")
+    # The lane's kind also where ctest hands out no lanes (plain ctest,
+    # without the presets' resource file).
+    list(APPEND environment BRISOLT_LANE_KIND=${cases_LANE})
     set(fixtures wine_session)
   else()
     set(lister "")

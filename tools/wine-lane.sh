@@ -2,10 +2,13 @@
 # The tests' Wine lanes: each lane a Wine session of its own (prefix,
 # wineserver, Xvfb display, network namespace with nothing but loopback),
 # all laid over one prefix made once per build tree. ctest hands each test
-# a lane of the kind it asks for (resource groups "lanes" and
-# "lanes_144dpi", from the build tree's lanes.json); without that, every
-# test takes the first lane of its kind. A lane runs one test at a time
-# and is started by the first test that gets it.
+# a lane of the kind it asks for (resource groups "lanes", "lanes_144dpi"
+# and "lanes_german", from the build tree's lanes.json); without that,
+# every test takes the first lane of its kind (BRISOLT_LANE_KIND, which
+# the cases' environment names, "lanes" if not set). A lane runs one test
+# at a time and is started by the first test that gets it. A Wine session
+# that a test makes of its own goes into ROOT/sessions (BRISOLT_SESSIONS),
+# where the lanes' stop ends it too: a test cut off by its timeout cannot.
 #   wine-lane.sh template ROOT                 makes ROOT/template once
 #   wine-lane.sh build ROOT PROGRAM.exe [ARGS] runs PROGRAM in the template,
 #                                              outside any lane, without a
@@ -68,7 +71,7 @@ wine_inf() {
 
 # The lane ctest gave this test, by the first resource of its first group.
 lane_of_test() {
-  local type=lanes
+  local type=${BRISOLT_LANE_KIND:-lanes}
   if [ "${CTEST_RESOURCE_GROUP_COUNT:-0}" -ge 1 ]; then
     type=${CTEST_RESOURCE_GROUP_0%%,*}
   fi
