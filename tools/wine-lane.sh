@@ -61,7 +61,7 @@ make_template() {
 }
 # Wine's own setup file, whose time Wine compares with the prefix's.
 wine_inf() {
-  local wine
+  local wine inf
   wine=$(readlink -f "$(command -v wine)")
   for inf in "$(dirname "$wine")/../share/wine/wine.inf" /usr/share/wine/wine.inf; do
     [ -f "$inf" ] && { echo "$inf"; return; }
