@@ -69,15 +69,23 @@ done
 # lane's desktop holder outlived its lane so), and a server whose
 # namespaces can no longer be entered (their holder is gone) was told
 # nothing. Found by its prefix, and by the Wine loader or server it runs,
-# so nothing but this session's processes.
+# so nothing but this session's processes; again until a round finds
+# none, as a program that was starting while its server ended is not yet
+# there for the round (and starts a server of its own).
 stop_prefix_programs() {
-  local pid exe
-  for pid in $(ls /proc | grep -x '[0-9]*'); do
-    exe=$(readlink "/proc/$pid/exe" 2>/dev/null) || continue
-    case $exe in */wine | */wine-preloader | */wineserver*) ;; *) continue ;; esac
-    grep -qzxF "WINEPREFIX=$WINEPREFIX" "/proc/$pid/environ" 2>/dev/null || continue
-    brisolt_stop "$pid"
+  local pid exe found
+  for _ in 1 2 3 4 5; do
+    found=0
+    for pid in $(ls /proc | grep -x '[0-9]*'); do
+      exe=$(readlink "/proc/$pid/exe" 2>/dev/null) || continue
+      case $exe in */wine | */wine-preloader | */wineserver*) ;; *) continue ;; esac
+      grep -qzxF "WINEPREFIX=$WINEPREFIX" "/proc/$pid/environ" 2>/dev/null || continue
+      found=1
+      brisolt_stop "$pid"
+    done
+    [ "$found" = 0 ] && return 0
   done
+  return 0
 }
 
 # The loopback gets the route for sACN's groups, so that programs in the
