@@ -23,8 +23,13 @@
 #     KIND (lanes; lanes_144dpi: Wine's display at 144 dpi; lanes_german:
 #     Wine in a German locale) and with ENVIRONMENT.
 
-set(BRISOLT_TEST_LANES 8 CACHE STRING "Wine lanes the tests run in side by side")
-set(BRISOLT_TEST_LANES_144DPI 2 CACHE STRING "Wine lanes at 144 dpi")
+set(BRISOLT_TEST_LANES 8 CACHE STRING "Wine lanes the tests run in side by side (at least 1)")
+set(BRISOLT_TEST_LANES_144DPI 2 CACHE STRING "Wine lanes at 144 dpi (at least 1)")
+foreach(count BRISOLT_TEST_LANES BRISOLT_TEST_LANES_144DPI)
+  if(NOT ${count} MATCHES "^[1-9][0-9]*$")
+    message(FATAL_ERROR "${count} is ${${count}}: it takes a number of lanes from 1 on, as cases ask for lanes of each kind")
+  endif()
+endforeach()
 
 # The lanes ctest hands out, one test each (the file its resource allocation reads).
 # A lane's kind is in the first letter of its id (tools/wine-lane.sh): l
@@ -77,6 +82,9 @@ function(brisolt_register_cases program registered)
     set(lister ${BRISOLT_BUILD_EMULATOR})
     set(runner ${CMAKE_CROSSCOMPILING_EMULATOR})
     string(APPEND pairs " RESOURCE_GROUPS [==[${cases_LANE}:1]==]")
+    # The lane's kind also where ctest hands out no lanes (plain ctest,
+    # without the presets' resource file).
+    list(APPEND environment BRISOLT_LANE_KIND=${cases_LANE})
     set(fixtures wine_session)
   else()
     set(lister "")

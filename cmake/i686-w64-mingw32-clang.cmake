@@ -31,15 +31,15 @@ set(_runtime_link "-B${BRISOLT_GCC_RUNTIME} -L${BRISOLT_GCC_RUNTIME} -pthread")
 set(CMAKE_EXE_LINKER_FLAGS_INIT    ${_runtime_link})
 set(CMAKE_SHARED_LINKER_FLAGS_INIT ${_runtime_link})
 set(CMAKE_MODULE_LINKER_FLAGS_INIT ${_runtime_link})
+# The images are GNU ld's (below), so binutils' objcopy splits off their
+# debug information: ld leaves the symbol index of a weak external's
+# auxiliary record as the object file had it, which llvm-objcopy refuses
+# wherever that index lands inside another symbol's records.
+set(CMAKE_OBJCOPY ${TOOLCHAIN_PREFIX}-objcopy)
 # The link stays with GNU ld, as in the GCC build: LLD 14 numbers exports
 # from ordinal base 0, which leaves an empty slot in the DLL's export
 # table. The launcher drops one warning that ld gives for every mix of
 # Clang's objects with libstdc++ (see the script).
-# The images are GNU ld's, so binutils' objcopy splits off their debug
-# information: ld leaves the symbol index of a weak external's auxiliary
-# record as the object file had it, which llvm-objcopy refuses wherever
-# that index lands inside another symbol's records.
-set(CMAKE_OBJCOPY ${TOOLCHAIN_PREFIX}-objcopy)
 set(CMAKE_C_LINKER_LAUNCHER   ${CMAKE_CURRENT_LIST_DIR}/link-without-typename-warnings.sh)
 set(CMAKE_CXX_LINKER_LAUNCHER ${CMAKE_CURRENT_LIST_DIR}/link-without-typename-warnings.sh)
 

@@ -25,16 +25,12 @@ host_log=$work/host.log
   >"$host_log" 2>&1 &
 host=$!
 started+=("$host")
-for _ in $(seq 300); do
-  log_of "$host_log" | grep -q '^demo: .*Start pressed' && break
-  kill -0 "$host" 2>/dev/null || fail "the host ended: $(log_of "$host_log")"
-  sleep 0.1
-done
-log_of "$host_log" | grep -q '^demo: .*Start pressed' || fail "the host did not start the light: $(log_of "$host_log")"
+wait_for "$host_log" "demo: diagonal pattern clicked, Start pressed" 30 "$host" ||
+  fail "the host did not start the light: $(log_of "$host_log")"
 
 # Its Windows process id, as winedbg lists it (in hex).
 processes=$("${brisolt_enter[@]}" winedbg --command "info process" 2>/dev/null | tr -d '\r')
-wpid=$(awk '$NF == "'"'brisolt-host.exe'"'" {print $1}' <<<"$processes")
+wpid=$(awk -v name="'brisolt-host.exe'" '$NF == name {print $1}' <<<"$processes")
 [ "$(wc -w <<<"$wpid")" = 1 ] || fail "winedbg lists no one brisolt-host.exe: $processes"
 
 # winedbg prints the port on its terminal (into a file it would keep it

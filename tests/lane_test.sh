@@ -4,7 +4,8 @@
 # and the processes the test starts (each added to `started`), stopped by
 # their ids at the end, then its namespaces, then its scratch folder `work`
 # (if it made one); a test with more to undo defines undo_more, which runs
-# before its namespaces go.
+# before its namespaces go. A Wine session of the test's own goes into
+# $BRISOLT_SESSIONS, where the lanes' stop ends it if the test cannot.
 #   . lane_test.sh SOURCE_DIR
 source_dir=$(cd "$1" && pwd)
 session=${BRISOLT_SESSION:?"run through tools/wine-lane.sh with, which sets BRISOLT_SESSION"}
@@ -17,6 +18,14 @@ fail() {
 ok() { echo "ok: $*"; }
 in_ns() { "${brisolt_enter[@]}" "$@"; }
 log_of() { tr -d '\r' <"$1"; }
+wait_for() {  # LOG TEXT SECONDS [PID]: until LOG holds TEXT, while process PID (if given) lives
+  for _ in $(seq $(($3 * 10))); do
+    log_of "$1" | grep -qF -- "$2" && return 0
+    [ -n "${4:-}" ] && ! brisolt_alive "$4" && break
+    sleep 0.1
+  done
+  log_of "$1" | grep -qF -- "$2"
+}
 
 # ------------------------------------------------------- network namespaces
 # Namespaces of the test's own, each held by a process of its own and
@@ -32,28 +41,21 @@ namespaces=()
 make_namespace() {  # VARIABLE [--mount]: the holder's id into VARIABLE
   local file holder=
   file=$(mktemp "$session/holder.XXXXXX") || return 1
-  setsid "${brisolt_enter_admin[@]}" unshare --net ${2:-} \
-    sh -c 'ip link set lo up || exit 1; echo $$ >"$0"; exec sleep infinity' "$file" </dev/null >/dev/null 2>&1 &
-  for _ in $(seq 100); do
-    [ -s "$file" ] && break
-    sleep 0.05
-  done
+  # Its id is the test's to stop from the start, also if it never says it.
+  brisolt_spawn_holder "$file" /dev/null 'ip link set lo up || exit 1' \
+    "${brisolt_enter_admin[@]}" unshare --net ${2:+"$2"}
+  local status=$?
+  namespaces+=("$brisolt_spawned")
   holder=$(cat "$file")
   rm -f "$file"
-  [ -n "$holder" ] || return 1
-  namespaces+=("$holder")
+  [ "$status" = 0 ] && [ -n "$holder" ] || return 1
+  [ "$holder" = "$brisolt_spawned" ] || namespaces+=("$holder")
   printf -v "$1" %s "$holder"
 }
 # The commands that enter HOLDER's network namespace: ns_admin as root of
 # the lane, ns_user as the invoking user.
 namespace_entry() {  # HOLDER
-  if [ "$(cat "$session/namespace" 2>/dev/null)" = user ]; then
-    ns_admin=(nsenter --target "$1" --user --net --preserve-credentials --)
-    ns_user=("${ns_admin[@]}" nsenter --target "$brisolt_user_holder" --user --preserve-credentials --)
-  else
-    ns_admin=(nsenter --target "$1" --net --)
-    ns_user=("${ns_admin[@]}")
-  fi
+  brisolt_entry ns_admin ns_user "$1" --net
 }
 as_admin_in() {  # HOLDER COMMAND...
   namespace_entry "$1"
@@ -76,7 +78,7 @@ spawn_in_namespace() {  # HOLDER COMMAND...
 # for sACN's multicast groups over it.
 join_namespaces() {  # HOLDER_A ADDRESS_A/PREFIX HOLDER_B ADDRESS_B/PREFIX
   as_admin_in "$1" ip link add veth0 type veth peer name veth0 netns "$3" || return 1
-  local holder address
+  local holder address holder_address
   for holder_address in "$1 $2" "$3 $4"; do
     read -r holder address <<<"$holder_address"
     as_admin_in "$holder" ip addr add "$address" dev veth0 || return 1
@@ -99,24 +101,20 @@ namespace_links() {  # HOLDER: its links, "lo veth0 "
 
 started=()
 work=
-stop() {
-  local pid=$1
-  kill "$pid" 2>/dev/null || return 0
-  for _ in $(seq 50); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -KILL "$pid" 2>/dev/null
-  wait "$pid" 2>/dev/null
+# Stops PID, a process this test started, if it still runs. Only while
+# this shell has not collected it (by `wait`, or by itself once it ended)
+# is the id surely still that process's: after that, the kernel may give
+# it to any new process.
+stop() {  # PID
+  jobs -rp | grep -qxF -- "$1" || return 0
+  brisolt_stop "$1"
 }
 undo_more() { :; }
 cleanup() {
   for pid in "${started[@]}"; do stop "$pid"; done
   undo_more
   # A namespace goes with the last process in it, its veth pair with it.
-  for pid in "${namespaces[@]}"; do
-    [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = sleep ] && stop "$pid"
-  done
+  for pid in "${namespaces[@]}"; do stop "$pid"; done
   [ -n "$work" ] && rm -rf "$work"
   return 0
 }

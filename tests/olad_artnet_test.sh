@@ -77,7 +77,7 @@ light_run() {  # WHAT HOST_UNIVERSE OLA_IN_UNIVERSE OLA_OUT_UNIVERSE
   local recorder=$!
   started+=("$recorder")
   run_host "$log" --demo --start-address 1 --seconds 6 --universe "$2" --artnet-out 127.0.0.2 --artnet-in 6454
-  wait_for "$log" "Art-Net in: listening on 127.0.0.1:6454" 60 || fail "$what: the host does not listen: $(log_of "$log")"
+  wait_for "$log" "Art-Net in: listening on 127.0.0.1:6454" 60 "$host_pid" || fail "$what: the host does not listen: $(log_of "$log")"
   # A port patched to a new universe makes OLA poll at once.
   in_ns ola_patch -d "$device" -p 0 -u "$4" || fail "$what: cannot patch OLA's output port"
   discovered "$4" || fail "$what: OLA did not find the host by ArtPoll: $(log_of "$log")"
@@ -103,7 +103,7 @@ screenshot="$work/$what.png"
 # 292: net 1, sub-net 2, universe 4, new to OLA (OLA's universe 20), so
 # that OLA has to find the host for it.
 run_host "$log" --receive --start-address 1 --seconds 6 --universe 292 --artnet-in 6454 --screenshot "$screenshot"
-wait_for "$log" "Art-Net in: listening on 127.0.0.1:6454" 60 || fail "$what: the host does not listen: $(log_of "$log")"
+wait_for "$log" "Art-Net in: listening on 127.0.0.1:6454" 60 "$host_pid" || fail "$what: the host does not listen: $(log_of "$log")"
 in_ns ola_patch -d "$device" -p 0 -u 20 || fail "$what: cannot patch OLA's output port"
 discovered 20 || fail "$what: OLA did not find the host by ArtPoll: $(log_of "$log")"
 in_ns ola_set_dmx -u 20 -d 255,60,0,200 || fail "$what: ola_set_dmx failed"
@@ -117,7 +117,7 @@ send 'Art-Net\x00\x00\x50\x00\x0d\x01\x00\x24\x01\x00\x02\x4d\x4d'
 send 'Art-Net\x00\x00\x50\x00\x0e\x01\x00\x24\x01\x00\x03\x4d\x4d\x4d'
 send 'Art-Net\x00\x00\x50\x00\x0e\x01\x00\x23\x01\x00\x02\x4d\x4d'
 
-wait_for "$log" "message 15: channel 4 = 200" 6 || fail "$what: OLA's levels did not reach the plug-in: $(log_of "$log")"
+wait_for "$log" "message 15: channel 4 = 200" 6 "$host_pid" || fail "$what: OLA's levels did not reach the plug-in: $(log_of "$log")"
 finish_host "$log"
 for expected in "message 15: channel 1 = 255" "message 15: channel 2 = 60" "message 15: channel 3 = 0" \
                 "message 15: channel 4 = 200"; do

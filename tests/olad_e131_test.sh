@@ -11,15 +11,17 @@
 # started inside the host's namespace.
 #   wine-lane.sh with LANES olad_e131_test.sh SOURCE_DIR BIN_DIR WORK_FOLDER
 # (the lane's session folder comes in BRISOLT_SESSION, the prefix to lay
-# the host's over in BRISOLT_TEMPLATE). The host's session and the logs
-# are in WORK_FOLDER; olad's files in a folder of mktemp's, open to olad.
+# the host's over in BRISOLT_TEMPLATE, the folder for the host's session,
+# which the lanes' stop ends if this test cannot, in BRISOLT_SESSIONS).
+# The logs are in WORK_FOLDER; olad's files in a folder of mktemp's, open
+# to olad.
 set -u
 . "$(dirname "$0")/lane_test.sh" "$1"
 . "$source_dir/tests/olad_helpers.sh"
 bin=$(cd "$2" && pwd)
 logs=$(mkdir -p "$3" && cd "$3" && pwd)/logs
 template=${BRISOLT_TEMPLATE:?"run through tools/wine-lane.sh with, which sets BRISOLT_TEMPLATE"}
-host_session=$(dirname "$logs")/session
+host_session=${BRISOLT_SESSIONS:?"run through tools/wine-lane.sh with, which sets BRISOLT_SESSIONS"}/olad_e131
 olad_address=192.0.2.1
 host_address=192.0.2.2
 in_olad() { in_namespace "$ns_olad" "$@"; }
@@ -117,7 +119,7 @@ recorder=$!
 started+=("$recorder")
 run_host "$logs/low.log" --demo --start-address 5 --seconds 14 --sacn-out 3 --sacn-priority 100
 low=$host_pid
-wait_for "$logs/low.log" "running for 14 seconds" 60 || fail "$what: the host at 100 did not start: $(log_of "$logs/low.log")"
+wait_for "$logs/low.log" "running for 14 seconds" 60 "$host_pid" || fail "$what: the host at 100 did not start: $(log_of "$logs/low.log")"
 run_host "$logs/high.log" --demo --start-address 1 --seconds 5 --sacn-out 3 --sacn-priority 150
 finish_host "$logs/high.log"
 in_olad ola_set_dmx -u 9 -d 1 || fail "$what: cannot mark the time in universe 9"
@@ -164,11 +166,11 @@ log="$logs/$what.log"
 screenshot="$logs/$what.png"
 in_olad ola_patch -d "$device" -p 0 -u 20 || fail "$what: cannot patch OLA's output port 0"
 run_host "$log" --receive --start-address 1 --seconds 6 --sacn-in 20 --screenshot "$screenshot"
-wait_for "$log" "sACN in: listening on 0.0.0.0:5568, universe 20 (239.255.0.20)" 60 ||
+wait_for "$log" "sACN in: listening on 0.0.0.0:5568, universe 20 (239.255.0.20)" 60 "$host_pid" ||
   fail "$what: the host does not listen: $(log_of "$log")"
-wait_for "$log" "running for 6 seconds" 30 || fail "$what: the host does not run: $(log_of "$log")"
+wait_for "$log" "running for 6 seconds" 30 "$host_pid" || fail "$what: the host does not run: $(log_of "$log")"
 in_olad ola_set_dmx -u 20 -d 255,60,0,200 || fail "$what: ola_set_dmx failed"
-wait_for "$log" "message 15: channel 4 = 200" 6 || fail "$what: OLA's levels did not reach the plug-in: $(log_of "$log")"
+wait_for "$log" "message 15: channel 4 = 200" 6 "$host_pid" || fail "$what: OLA's levels did not reach the plug-in: $(log_of "$log")"
 finish_host "$log"
 [ "$(log_of "$log" | grep '^message 15: ')" = "message 15: channel 1 = 255
 message 15: channel 2 = 60

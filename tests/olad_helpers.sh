@@ -52,14 +52,14 @@ start_olad() {  # HOLDER FOLDER LOG DEVICE PLUGIN
   # No OLA client may run before olad listens: one that finds no olad
   # starts one of its own, with the user's default configuration.
   for _ in $(seq 100); do
-    kill -0 "$olad" 2>/dev/null || fail "olad ended: $(tail -n 5 "$3")"
+    brisolt_alive "$olad" || fail "olad ended: $(tail -n 5 "$3")"
     [ -n "$(in_namespace "$1" ss -Htln 'sport = :9010')" ] && break
     sleep 0.1
   done
   [ -n "$(in_namespace "$1" ss -Htln 'sport = :9010')" ] || fail "olad does not take clients on port 9010: $(tail -n 5 "$3")"
   local devices=
   for _ in $(seq 100); do
-    kill -0 "$olad" 2>/dev/null || fail "olad ended: $(tail -n 5 "$3")"
+    brisolt_alive "$olad" || fail "olad ended: $(tail -n 5 "$3")"
     devices=$(in_namespace "$1" ola_dev_info 2>/dev/null) && grep -qF -- "$4" <<<"$devices" && break
     sleep 0.1
   done
@@ -85,20 +85,12 @@ run_host() {  # LOG ARGUMENT...: the host in the background, its id in $host_pid
   host_pid=$!
   started+=("$host_pid")
 }
-wait_for() {  # LOG TEXT SECONDS: until the host's log holds TEXT
-  for _ in $(seq $(($3 * 10))); do
-    log_of "$1" | grep -qF -- "$2" && return 0
-    kill -0 "$host_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  log_of "$1" | grep -qF -- "$2"
-}
 finish_host() {  # LOG: the host of $host_pid ends by itself, with status 0
   for _ in $(seq 300); do
-    kill -0 "$host_pid" 2>/dev/null || break
+    brisolt_alive "$host_pid" || break
     sleep 0.1
   done
-  kill -0 "$host_pid" 2>/dev/null && fail "the host did not end by itself: $(log_of "$1")"
+  brisolt_alive "$host_pid" && fail "the host did not end by itself: $(log_of "$1")"
   wait "$host_pid"
   local status=$?
   [ "$status" = 0 ] || fail "the host ended with status $status: $(log_of "$1")"

@@ -23,28 +23,38 @@ fi
 # user's own id, and olad refuses root).
 brisolt_enter=()
 brisolt_enter_admin=()
+brisolt_mode=
 # Whether the process $1 still holds the namespace recorded at the start,
 # and not some later process that got its id.
 brisolt_holds() {
   [ -n "$1" ] && [ "$(stat -L -c %i "/proc/$1/ns/net" 2>/dev/null)" = "$(cat "$brisolt_state/netns.id" 2>/dev/null)" ]
 }
+# The commands that enter the namespaces of process HOLDER that nsenter's
+# OPTIONS name, into the arrays named ADMIN (as root there) and USER (as
+# the invoking user), for a session of this one's mode: a user session's
+# HOLDER is inside its outer user namespace, so that is entered first
+# (only its root may enter the network one), and then the inner one.
+brisolt_entry() {  # ADMIN USER HOLDER OPTION...
+  local -n brisolt_admin_=$1 brisolt_user_=$2
+  local holder=$3
+  shift 3
+  if [ "$brisolt_mode" = user ]; then
+    brisolt_admin_=(nsenter --target "$holder" --user "$@" --preserve-credentials --)
+    brisolt_user_=("${brisolt_admin_[@]}" nsenter --target "$brisolt_user_holder" --user --preserve-credentials --)
+  else
+    brisolt_admin_=(nsenter --target "$holder" "$@" --)
+    brisolt_user_=("${brisolt_admin_[@]}")
+  fi
+}
 if [ -f "$brisolt_state/namespace" ]; then
   brisolt_holder=$(cat "$brisolt_state/holder.pid" 2>/dev/null || true)
   brisolt_user_holder=$(cat "$brisolt_state/user-holder.pid" 2>/dev/null || true)
-  case $(cat "$brisolt_state/namespace") in
-  root)
-    if brisolt_holds "$brisolt_holder"; then
-      brisolt_enter=(nsenter --target "$brisolt_holder" --net --mount --wd="$PWD" --)
-      brisolt_enter_admin=("${brisolt_enter[@]}")
-    fi
-    ;;
-  user)
-    if brisolt_holds "$brisolt_holder" && brisolt_holds "$brisolt_user_holder"; then
-      # The outer user namespace first: only its root may enter the network one.
-      brisolt_enter_admin=(nsenter --target "$brisolt_holder" --user --net --mount --preserve-credentials --wd="$PWD" --)
-      brisolt_enter=("${brisolt_enter_admin[@]}" nsenter --target "$brisolt_user_holder" --user --preserve-credentials --)
-    fi
-    ;;
+  brisolt_mode=$(cat "$brisolt_state/namespace")
+  case $brisolt_mode in
+  root) brisolt_holds "$brisolt_holder" &&
+          brisolt_entry brisolt_enter_admin brisolt_enter "$brisolt_holder" --net --mount --wd="$PWD" ;;
+  user) brisolt_holds "$brisolt_holder" && brisolt_holds "$brisolt_user_holder" &&
+          brisolt_entry brisolt_enter_admin brisolt_enter "$brisolt_holder" --net --mount --wd="$PWD" ;;
   esac
   # Never run outside a namespace the session was meant to have.
   if [ ${#brisolt_enter[@]} = 0 ]; then
@@ -52,3 +62,54 @@ if [ -f "$brisolt_state/namespace" ]; then
     brisolt_enter_admin=("${brisolt_enter[@]}")
   fi
 fi
+
+# Waits until FILE exists and is not empty, while process PID (if given) lives.
+brisolt_wait_for_file() {  # FILE SECONDS [PID]
+  for _ in $(seq $(($2 * 20))); do
+    [ -s "$1" ] && return 0
+    [ -n "${3:-}" ] && ! brisolt_alive "$3" && break
+    sleep 0.05
+  done
+  [ -s "$1" ]
+}
+
+# A process that holds namespaces until it is stopped: COMMAND (which
+# makes or enters them) runs sh, which runs SETUP, writes its own id into
+# FILE, so that it is right however the shell starts it, and sleeps.
+# Started in a session of its own, its output to LOG; its id (as the
+# shell started it) in brisolt_spawned, also when it fails to write FILE
+# within 10 s, which this returns as a failure.
+brisolt_spawn_holder() {  # FILE LOG SETUP COMMAND...
+  local file=$1 log=$2 setup=$3
+  shift 3
+  setsid "$@" sh -c "$setup"'; echo $$ >"$0"; exec sleep infinity' "$file" </dev/null >>"$log" 2>&1 &
+  brisolt_spawned=$!
+  brisolt_wait_for_file "$file" 10 "$brisolt_spawned"
+}
+
+# Whether process PID is there and has not ended: one that has ended but
+# whose parent has not yet collected it (a zombie) has.
+brisolt_alive() {  # PID
+  local stat
+  { read -r stat <"/proc/$1/stat"; } 2>/dev/null || return 1
+  stat=${stat##*) }
+  [ "${stat:0:1}" != Z ]
+}
+
+# Stops process PID, if it is there (and, given COMM, still the process of
+# that command name, not a later one that got its id): TERM, up to 5 s to
+# end, then KILL; collected if it is a child of this shell.
+brisolt_stop() {  # PID [COMM]
+  local pid=$1
+  [ -n "$pid" ] || return 0
+  if [ -n "${2:-}" ] && [ "$(cat "/proc/$pid/comm" 2>/dev/null)" != "$2" ]; then
+    return 0
+  fi
+  kill "$pid" 2>/dev/null || return 0
+  for _ in $(seq 50); do
+    brisolt_alive "$pid" || break
+    sleep 0.1
+  done
+  if brisolt_alive "$pid"; then kill -KILL "$pid" 2>/dev/null || true; fi
+  wait "$pid" 2>/dev/null || true
+}

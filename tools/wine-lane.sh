@@ -2,10 +2,13 @@
 # The tests' Wine lanes: each lane a Wine session of its own (prefix,
 # wineserver, Xvfb display, network namespace with nothing but loopback),
 # all laid over one prefix made once per build tree. ctest hands each test
-# a lane of the kind it asks for (resource groups "lanes" and
-# "lanes_144dpi", from the build tree's lanes.json); without that, every
-# test takes the first lane of its kind. A lane runs one test at a time
-# and is started by the first test that gets it.
+# a lane of the kind it asks for (resource groups "lanes", "lanes_144dpi"
+# and "lanes_german", from the build tree's lanes.json); without that,
+# every test takes the first lane of its kind (BRISOLT_LANE_KIND, which
+# the cases' environment names, "lanes" if not set). A lane runs one test
+# at a time and is started by the first test that gets it. A Wine session
+# that a test makes of its own goes into ROOT/sessions (BRISOLT_SESSIONS),
+# where the lanes' stop ends it too: a test cut off by its timeout cannot.
 #   wine-lane.sh template ROOT                 makes ROOT/template once
 #   wine-lane.sh build ROOT PROGRAM.exe [ARGS] runs PROGRAM in the template,
 #                                              outside any lane, without a
@@ -17,7 +20,9 @@
 #                                              session folder it gets in
 #                                              BRISOLT_SESSION (and the
 #                                              template prefix, for a session
-#                                              of its own, in BRISOLT_TEMPLATE)
+#                                              of its own, in BRISOLT_TEMPLATE,
+#                                              the folder for that session in
+#                                              BRISOLT_SESSIONS)
 #   wine-lane.sh stop ROOT                     after the tests
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
@@ -56,7 +61,7 @@ make_template() {
 }
 # Wine's own setup file, whose time Wine compares with the prefix's.
 wine_inf() {
-  local wine
+  local wine inf
   wine=$(readlink -f "$(command -v wine)")
   for inf in "$(dirname "$wine")/../share/wine/wine.inf" /usr/share/wine/wine.inf; do
     [ -f "$inf" ] && { echo "$inf"; return; }
@@ -66,7 +71,7 @@ wine_inf() {
 
 # The lane ctest gave this test, by the first resource of its first group.
 lane_of_test() {
-  local type=lanes
+  local type=${BRISOLT_LANE_KIND:-lanes}
   if [ "${CTEST_RESOURCE_GROUP_COUNT:-0}" -ge 1 ]; then
     type=${CTEST_RESOURCE_GROUP_0%%,*}
   fi
@@ -84,13 +89,17 @@ lane_of_test() {
   echo "$id"
 }
 
-# Starts the lane in folder $1 unless it runs; its kind is in its id.
+# Starts the lane in folder $1 unless it runs; its kind is in its id. A
+# lane runs once it has started whole (its marker "ready") and its
+# namespaces are still there: one whose start failed half way has
+# namespaces, but perhaps no display, prefix or desktop.
 start_lane() {
   local lane=$1 id
   id=$(basename "$lane")
-  if [ -f "$lane/namespace" ] && (. "$here/wine-env.sh" "$lane" && "${brisolt_enter[@]}" true) 2>/dev/null; then
+  if [ -f "$lane/ready" ] && (. "$here/wine-env.sh" "$lane" && "${brisolt_enter[@]}" true) 2>/dev/null; then
     return 0
   fi
+  rm -f "$lane/ready"
   local options=(--loopback-only --prefix-from "$template/prefix") locale=C
   case $id in
   d*) options+=(--dpi 144) ;;
@@ -104,6 +113,7 @@ start_lane() {
     return 1
   fi
   hold_desktop "$lane" "$locale" || { cat "$lane.log" >&2; return 1; }
+  : >"$lane/ready"
 }
 
 # The lane's desktop held open from its start to its end by a program of
@@ -138,7 +148,8 @@ run_in_lane() {  # run|with COMMAND...
   exec 9>"$lane.lock"
   flock 9
   start_lane "$lane" 9>&-
-  export BRISOLT_SESSION=$lane BRISOLT_TEMPLATE=$template/prefix
+  mkdir -p "$root/sessions"
+  export BRISOLT_SESSION=$lane BRISOLT_TEMPLATE=$template/prefix BRISOLT_SESSIONS=$root/sessions
   if [ "$how" = run ]; then
     "$here/wine-run.sh" "$lane" "$@" 9>&- &
   else
@@ -182,9 +193,10 @@ with)
   run_in_lane with "$@"
   ;;
 stop)
-  # All at once: a display and a namespace each take a moment to end.
-  stopping=()
-  for lane in "$root"/lanes/*/; do
+  # All at once: a display and a namespace each take a moment to end. The
+  # tests' own sessions are left running only by a test that was cut off.
+  stopping=() status=0
+  for lane in "$root"/lanes/*/ "$root"/sessions/*/; do
     [ -d "$lane" ] || continue
     lane=${lane%/}
     (
@@ -195,7 +207,8 @@ stop)
     ) &
     stopping+=($!)
   done
-  for pid in "${stopping[@]}"; do wait "$pid"; done
+  for pid in "${stopping[@]}"; do wait "$pid" || status=1; done
+  exit $status
   ;;
 *)
   echo "usage: wine-lane.sh template|build|prepare|run|with|stop ROOT [...]" >&2

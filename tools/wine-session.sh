@@ -62,52 +62,38 @@ while [ $# -gt 0 ]; do
   esac
   shift
 done
-. "$here/wine-env.sh" "$state"
 
-# Waits until FILE exists and is not empty, while process PID (if given) lives.
-wait_for_file() {  # FILE SECONDS [PID]
-  for _ in $(seq $(($2 * 20))); do
-    [ -s "$1" ] && return 0
-    [ -n "${3:-}" ] && ! kill -0 "$3" 2>/dev/null && break
-    sleep 0.05
-  done
-  [ -s "$1" ]
-}
-
-# Stops process PID if it still is the one named in FILE's first line
-# (its command name), waiting for it to end.
-stop_process() {  # PID COMM
-  local pid=$1
-  [ -n "$pid" ] && [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = "$2" ] || return 0
-  kill "$pid" 2>/dev/null || return 0
-  for _ in $(seq 100); do
-    kill -0 "$pid" 2>/dev/null || return 0
-    sleep 0.05
-  done
-  kill -KILL "$pid" 2>/dev/null || true
-}
-
-# Ends every Wine program of this session's prefix that is still there
-# once its server is gone: one that had not reached the server when the
-# server was told to end is not among those the server ends (once, a
-# lane's desktop holder outlived its lane so). Found by its prefix, and
-# by the Wine loader it runs, so nothing but this session's programs.
+# Ends every Wine program and server of this session's prefix that is
+# still there once its server was told to end: a program that had not
+# reached the server then is not among those the server ends (once, a
+# lane's desktop holder outlived its lane so), and a server whose
+# namespaces can no longer be entered (their holder is gone) was told
+# nothing. Found by its prefix, and by the Wine loader or server it runs,
+# so nothing but this session's processes; again until a round finds
+# none, as a program that was starting while its server ended is not yet
+# there for the round (and starts a server of its own).
 stop_prefix_programs() {
-  local pid exe
-  for pid in $(ls /proc | grep -x '[0-9]*'); do
-    exe=$(readlink "/proc/$pid/exe" 2>/dev/null) || continue
-    case $exe in */wine | */wine-preloader) ;; *) continue ;; esac
-    grep -qzx "WINEPREFIX=$WINEPREFIX" "/proc/$pid/environ" 2>/dev/null || continue
-    stop_process "$pid" "$(cat "/proc/$pid/comm" 2>/dev/null)"
+  local pid exe found
+  for _ in 1 2 3 4 5; do
+    found=0
+    for pid in $(ls /proc | grep -x '[0-9]*'); do
+      exe=$(readlink "/proc/$pid/exe" 2>/dev/null) || continue
+      case $exe in */wine | */wine-preloader | */wineserver*) ;; *) continue ;; esac
+      grep -qzxF "WINEPREFIX=$WINEPREFIX" "/proc/$pid/environ" 2>/dev/null || continue
+      found=1
+      brisolt_stop "$pid"
+    done
+    [ "$found" = 0 ] && return 0
   done
+  return 0
 }
 
-# Each holder writes its own id, so it is right however the shell starts it.
 # The loopback gets the route for sACN's groups, so that programs in the
 # session can send to them and join them.
 make_namespace() {
   local log="$state/namespace.log" holder
   rm -f "$state/namespace" "$state/holder.pid" "$state/user-holder.pid" "$state/netns.id" "$state/netns"
+  : >"$log"
   local up='ip link set lo up && ip route add 239.255.0.0/16 dev lo src 127.0.0.1 || exit 1'
   mode=user
   [ "$(id -u)" = 0 ] && mode=root
@@ -115,27 +101,20 @@ make_namespace() {
     [ -d "/proc/$callers/ns" ] || { echo "wine-session: there is no process $callers to hold the namespaces" >&2; return 1; }
     echo "$callers" >"$state/holder.pid"
     echo "$callers" >"$state/netns"  # the caller's: it ends the process
-    : >"$log"
-  elif [ "$mode" = root ]; then
-    setsid unshare --net --mount \
-      sh -c "$up"'; echo $$ >"$0"; exec sleep infinity' "$state/holder.pid" \
-      </dev/null >"$log" 2>&1 &
   else
-    setsid unshare --user --map-root-user --net --mount \
-      sh -c "$up"'; echo $$ >"$0"; exec sleep infinity' "$state/holder.pid" \
-      </dev/null >"$log" 2>&1 &
-  fi
-  if [ -z "$callers" ] && ! wait_for_file "$state/holder.pid" 10 $!; then
-    echo "wine-session: cannot make the session's network namespace: $(cat "$log")" >&2
-    return 1
+    local outer=(unshare --net --mount)
+    [ "$mode" = user ] && outer=(unshare --user --map-root-user --net --mount)
+    if ! brisolt_spawn_holder "$state/holder.pid" "$log" "$up" "${outer[@]}"; then
+      echo "wine-session: cannot make the session's network namespace: $(cat "$log")" >&2
+      return 1
+    fi
   fi
   holder=$(cat "$state/holder.pid")
   stat -L -c %i "/proc/$holder/ns/net" >"$state/netns.id"
   if [ "$mode" = user ]; then
-    setsid nsenter --target "$holder" --user --net --mount --preserve-credentials -- \
-      unshare --user --map-user="$(id -u)" --map-group="$(id -g)" \
-      sh -c 'echo $$ >"$0"; exec sleep infinity' "$state/user-holder.pid" </dev/null >>"$log" 2>&1 &
-    if ! wait_for_file "$state/user-holder.pid" 10 $!; then
+    if ! brisolt_spawn_holder "$state/user-holder.pid" "$log" : \
+           nsenter --target "$holder" --user --net --mount --preserve-credentials -- \
+           unshare --user --map-user="$(id -u)" --map-group="$(id -g)"; then
       echo "wine-session: cannot make the session's inner user namespace: $(cat "$log")" >&2
       return 1
     fi
@@ -165,7 +144,7 @@ start_display() {
   flock 7
   setsid "${brisolt_enter[@]}" sh -c 'echo $$ >"$0"; exec Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$1"' \
     "$state/xvfb.pid" "$state/display.fd" </dev/null >"$state/xvfb.log" 2>&1 7>&- &
-  if ! wait_for_file "$state/display.fd" 20 $!; then
+  if ! brisolt_wait_for_file "$state/display.fd" 20 $!; then
     echo "wine-session: could not start Xvfb: $(tail -n 5 "$state/xvfb.log")" >&2
     return 1
   fi
@@ -222,11 +201,12 @@ start)
   fi
   ;;
 stop)
+  . "$here/wine-env.sh" "$state"
   "${brisolt_enter[@]}" wineserver -k 2>/dev/null || true
   "${brisolt_enter[@]}" wineserver -w 2>/dev/null || true
   stop_prefix_programs
   if [ -f "$state/xvfb.pid" ]; then
-    stop_process "$(cat "$state/xvfb.pid")" Xvfb
+    brisolt_stop "$(cat "$state/xvfb.pid")" Xvfb
     rm -f "$state/xvfb.pid" "$state/display" "$state/display.fd"
   fi
   # The namespaces go with the last process inside them, the overlay with
@@ -238,7 +218,7 @@ stop)
   for holder in user-holder holder; do
     pid=$(cat "$state/$holder.pid" 2>/dev/null || true)
     if [ "$holder" = user-holder ] || [ ! -f "$state/netns" ]; then
-      brisolt_holds "$pid" && stop_process "$pid" sleep
+      if brisolt_holds "$pid"; then brisolt_stop "$pid" sleep; fi
     fi
     rm -f "$state/$holder.pid"
   done
