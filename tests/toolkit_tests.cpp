@@ -2,6 +2,7 @@
 // them, pictures read back from the kept bitmap. The pixel tables are for
 // the test session's 96 dpi, 15 twips a pixel, rounded to the nearest.
 
+#include "com_object.h"
 #include "controls.h"
 #include "events.h"
 #include "form.h"
@@ -11,6 +12,7 @@
 #include "static_controls.h"
 #include "test_support.h"
 #include "window_subclass.h"
+#include "window_thread.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -21,6 +23,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -1022,6 +1025,63 @@ TEST(Owners, AFileOwnerKnowsItsInvalidValueAndClosingKeepsTheLastError) {
     EXPECT_FALSE(GetHandleInformation(handle, &flags)) << "the file was closed";
     EXPECT_EQ(INVALID_HANDLE_VALUE, file.get());
     DeleteFileW(path);
+}
+
+// ------------------------------------------------------------ COM objects
+
+class Counted final : public platform::ComObject<Counted, platform::Plain<IOleWindow>> {
+public:
+    HRESULT STDMETHODCALLTYPE GetWindow(HWND* window) noexcept override {
+        if (window == nullptr) return E_POINTER;
+        *window = nullptr;
+        return E_FAIL;
+    }
+    HRESULT STDMETHODCALLTYPE ContextSensitiveHelp(BOOL) noexcept override { return E_NOTIMPL; }
+};
+
+// References taken and let go of on two threads at once, as UI Automation
+// and the window's thread do: an object the module keeps holds the module
+// exactly while someone else holds it, and an ordinary one until its end.
+TEST(ComObjects, HoldTheModuleWhileOthersHoldThemWhateverTheThreads) {
+    const long before = platform::liveModuleReferences();
+    auto kept = Counted::create();
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(before + 1, platform::liveModuleReferences());
+    kept->keptByModule();
+    EXPECT_EQ(before, platform::liveModuleReferences()) << "the module's own reference keeps nothing";
+
+    auto ordinary = Counted::create();
+    ASSERT_TRUE(ordinary);
+    EXPECT_EQ(before + 1, platform::liveModuleReferences());
+
+    const auto churn = [&] {
+        for (int i = 0; i < 200000; ++i) {
+            kept->AddRef();
+            ordinary->AddRef();
+            kept->Release();
+            ordinary->Release();
+        }
+    };
+    std::thread one(churn), other(churn);
+    one.join();
+    other.join();
+    EXPECT_EQ(before + 1, platform::liveModuleReferences());
+
+    kept->AddRef();
+    EXPECT_EQ(before + 2, platform::liveModuleReferences());
+    kept->Release();
+    EXPECT_EQ(before + 1, platform::liveModuleReferences());
+
+    // The last two references of the ordinary one go on two threads at once.
+    ordinary->AddRef();
+    Counted* const raw = ordinary.Detach();
+    std::thread last([raw] { raw->Release(); });
+    raw->Release();
+    last.join();
+    EXPECT_EQ(before, platform::liveModuleReferences());
+
+    kept.Reset();
+    EXPECT_EQ(before, platform::liveModuleReferences()) << "the kept object's end gives back nothing more";
 }
 
 }  // namespace
