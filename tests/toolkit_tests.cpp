@@ -18,6 +18,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <atomic>
 #include <functional>
 #include <new>
 #include <set>
@@ -1031,13 +1032,72 @@ TEST(Owners, AFileOwnerKnowsItsInvalidValueAndClosingKeepsTheLastError) {
 
 class Counted final : public platform::ComObject<Counted, platform::Plain<IOleWindow>> {
 public:
+    // GetWindow enters as a host's call and answers this.
+    HRESULT answer = S_OK;
+    DWORD answeredOn = 0;
+
     HRESULT STDMETHODCALLTYPE GetWindow(HWND* window) noexcept override {
-        if (window == nullptr) return E_POINTER;
-        *window = nullptr;
-        return E_FAIL;
+        return hostCall(&IOleWindow::GetWindow, [&] {
+            *window = nullptr;
+            answeredOn = GetCurrentThreadId();
+            return answer;
+        });
     }
     HRESULT STDMETHODCALLTYPE ContextSensitiveHelp(BOOL) noexcept override { return E_NOTIMPL; }
 };
+
+struct ErrorInfoSeen {
+    bool present = false;
+    GUID interfaceId{};
+    std::wstring source;
+    std::wstring description;
+};
+
+// The thread's error info, taken from it.
+ErrorInfoSeen takeErrorInfo() {
+    ErrorInfoSeen seen;
+    Microsoft::WRL::ComPtr<IErrorInfo> info;
+    if (GetErrorInfo(0, &info) != S_OK || !info) return seen;
+    seen.present = true;
+    info->GetGUID(&seen.interfaceId);
+    platform::unique_bstr source, description;
+    info->GetSource(source.put());
+    info->GetDescription(description.put());
+    seen.source = source.str();
+    seen.description = description.str();
+    return seen;
+}
+
+void setErrorInfo(const wchar_t* description) {
+    Microsoft::WRL::ComPtr<ICreateErrorInfo> create;
+    ASSERT_EQ(S_OK, CreateErrorInfo(&create));
+    create->SetDescription(const_cast<LPOLESTR>(description));
+    Microsoft::WRL::ComPtr<IErrorInfo> info;
+    ASSERT_EQ(S_OK, create.As(&info));
+    SetErrorInfo(0, info.Get());
+}
+
+// A member that answers a failure as its HRESULT reports it as one thrown
+// would be: its text, naming the interface; a success leaves the thread's
+// error info alone.
+TEST(ComObjects, AFailureAnsweredAsAnHresultSetsItsErrorInfo) {
+    auto object = Counted::create();
+    ASSERT_TRUE(object);
+    ASSERT_NO_FATAL_FAILURE(setErrorInfo(L"an older failure"));
+    object->answer = static_cast<HRESULT>(0x800A0009);
+    HWND window = nullptr;
+    EXPECT_EQ(static_cast<HRESULT>(0x800A0009), object->GetWindow(&window));
+    const ErrorInfoSeen failed = takeErrorInfo();
+    EXPECT_TRUE(failed.present);
+    EXPECT_TRUE(IsEqualGUID(IID_IOleWindow, failed.interfaceId));
+    EXPECT_EQ(L"Brisolt", failed.source);
+    EXPECT_EQ(L"Subscript out of range", failed.description);
+
+    ASSERT_NO_FATAL_FAILURE(setErrorInfo(L"an older failure"));
+    object->answer = S_FALSE;
+    EXPECT_EQ(S_FALSE, object->GetWindow(&window));
+    EXPECT_EQ(L"an older failure", takeErrorInfo().description);
+}
 
 // References taken and let go of on two threads at once, as UI Automation
 // and the window's thread do: an object the module keeps holds the module
