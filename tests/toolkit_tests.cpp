@@ -1144,4 +1144,44 @@ TEST(ComObjects, HoldTheModuleWhileOthersHoldThemWhateverTheThreads) {
     EXPECT_EQ(before, platform::liveModuleReferences()) << "the kept object's end gives back nothing more";
 }
 
+// A call that UI Automation makes on a thread of its own runs on the
+// window's thread; the error info it leaves there comes back to the
+// caller's thread, and the window's thread keeps its own.
+TEST_F(Toolkit, ACallCarriedToTheWindowsThreadBringsItsErrorInfoBack) {
+    auto object = Counted::create();
+    ASSERT_TRUE(object);
+    object->answer = static_cast<HRESULT>(0x800A0009);
+    ASSERT_NO_FATAL_FAILURE(setErrorInfo(L"the window thread's own"));
+
+    std::atomic<bool> done{false};
+    HRESULT result = S_OK;
+    ErrorInfoSeen seen;
+    std::thread caller([&] {
+        const HRESULT initialised = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        result = platform::onWindowThread(
+            form.hwnd(),
+            [&] {
+                HWND window = nullptr;
+                return object->GetWindow(&window);
+            },
+            E_HANDLE);
+        seen = takeErrorInfo();
+        if (SUCCEEDED(initialised)) CoUninitialize();
+        done = true;
+    });
+    while (!done) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+        platform::pumpMessages();
+    }
+    caller.join();
+
+    EXPECT_EQ(GetCurrentThreadId(), object->answeredOn) << "the body ran on the window's thread";
+    EXPECT_EQ(static_cast<HRESULT>(0x800A0009), result);
+    EXPECT_TRUE(seen.present) << "the caller's thread has the body's error info";
+    EXPECT_TRUE(IsEqualGUID(IID_IOleWindow, seen.interfaceId));
+    EXPECT_EQ(L"Brisolt", seen.source);
+    EXPECT_EQ(L"Subscript out of range", seen.description);
+    EXPECT_EQ(L"the window thread's own", takeErrorInfo().description);
+}
+
 }  // namespace
