@@ -77,15 +77,18 @@ void Form::load() {
     HWND owner = nullptr;
     try {
         if (!options_.showInTaskbar) owner = hiddenOwner();
+        // Room on the list for WM_NCCREATE, which cannot fail on it.
+        loadedList().reserve(loadedList().size() + 1);
     } catch (...) {
         releaseSharedWhenUnused();
         throw;
     }
     caption_ = declaredCaption_;
-    // WM_NCCREATE sets window_.
+    // WM_NCCREATE begins the load (beginLoad).
     if (CreateWindowExW(exStyle, formClass, caption_.c_str(), formStyle, x, y, outer.right - outer.left,
                         outer.bottom - outer.top, owner, nullptr, thisModule(), this) == nullptr) {
         const DWORD error = GetLastError();
+        if (window_ != nullptr) forgetWindow();  // a window gone without WM_NCDESTROY
         releaseSharedWhenUnused();
         SetLastError(error);
         raiseLastError();
@@ -103,9 +106,13 @@ void Form::load() {
         releaseSharedWhenUnused();
         throw;
     }
-    loadedList().push_back(this);
-    load_ = ++lastLoad;
     onLoad();
+}
+
+void Form::beginLoad(HWND window) noexcept {
+    window_ = window;
+    load_ = ++lastLoad;
+    loadedList().push_back(this);
 }
 
 void Form::unload() {
@@ -163,10 +170,10 @@ void Form::forgetWindow() noexcept {
 }
 
 Form* LoadToken::form() const noexcept {
-    if (window_ == nullptr) return nullptr;
+    if (load_ == 0) return nullptr;
     // Only forms on the list are alive, and loaded.
     for (Form* form : loadedList())
-        if (form->window_ == window_ && form->load_ == load_) return form;
+        if (form->load_ == load_) return form;
     return nullptr;
 }
 

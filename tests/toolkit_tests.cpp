@@ -707,6 +707,48 @@ TEST(SystemFonts, TheCaptionButtonsAndDialogsHaveTheirOwnFaces) {
     ReleaseDC(nullptr, screen);
 }
 
+// Asks for a form's accessible object while the form is loading, as an
+// in-context event hook on EVENT_OBJECT_CREATE does inside CreateWindowEx:
+// for the form's window and for each of its controls as they come.
+class AskedWhileLoading : public platform::Form {
+public:
+    AskedWhileLoading() : Form(L"Asked while loading", 4000, 1500) {}
+
+    platform::CommandButton button{*this, L"Press", {100, 100, 1200, 375}, [] {}};
+    std::vector<platform::LoadToken> asked;
+
+private:
+    bool onGetObject(WPARAM, LPARAM, LRESULT&) override {
+        asked.push_back(thisLoad());
+        return false;
+    }
+};
+
+void CALLBACK askOnCreate(HWINEVENTHOOK, DWORD, HWND window, LONG object, LONG, DWORD, DWORD) {
+    if (object == OBJID_WINDOW && window != nullptr)
+        SendMessageW(GetAncestor(window, GA_ROOT), WM_GETOBJECT, 0, static_cast<LPARAM>(OBJID_CLIENT));
+}
+
+// What an accessible object made then holds is the load's own token: it
+// stands once the load is done, and only for that load.
+TEST(ToolkitLoading, ATokenTakenWhileTheWindowIsMadeIsTheLoadsOwn) {
+    AskedWhileLoading form;
+    const HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_CREATE, EVENT_OBJECT_CREATE, GetModuleHandleW(nullptr), askOnCreate,
+                                               GetCurrentProcessId(), GetCurrentThreadId(), WINEVENT_INCONTEXT);
+    ASSERT_NE(nullptr, hook);
+    form.load();
+    UnhookWinEvent(hook);
+    ASSERT_TRUE(form.loaded());
+    ASSERT_LE(2u, form.asked.size()) << "asked as the window and as its button were made";
+    for (const platform::LoadToken& token : form.asked) EXPECT_EQ(&form, token.form());
+    const platform::LoadToken first = form.asked.front();
+    form.unload();
+    EXPECT_FALSE(first.current());
+    form.load();
+    EXPECT_FALSE(first.current()) << "a new load is not the one asked about";
+    form.unload();
+}
+
 // ------------------------------------------------------------ controls' subclass
 
 // One control of each system class a form makes its controls of.
