@@ -33,7 +33,10 @@ void FormPart::setProperty(const std::wstring&, const std::wstring&) {
 }
 
 void FormPart::runHandler(const std::function<void()>& handler, bool waits) {
-    form_.runHandler([handler](Form&) { handler(); }, waits);
+    // By its address, which fits the function's own room: no allocation per
+    // tick or click. The handler is a part's, and the part its form's; a
+    // waiting run happens only while that form's load stands.
+    form_.runHandler([h = &handler](Form&) { (*h)(); }, waits);
 }
 
 Form::Entry::Entry(Form& form) noexcept : form_(form) { ++form_.entries_; }

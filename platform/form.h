@@ -93,7 +93,8 @@ protected:
     explicit FormPart(Form& form, std::wstring name = {});
     virtual ~FormPart();
 
-    // A click, a tick: an event of the form's (see Form).
+    // A click, a tick: an event of the form's (see Form). The handler is
+    // the part's own, held by it for as long as the part lives.
     void runHandler(const std::function<void()>& handler, bool waits);
 
 private:
