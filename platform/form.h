@@ -39,6 +39,7 @@
 #include "kept_picture.h"
 #include "module_lifetime.h"
 #include "twips.h"
+#include "window_text.h"
 
 #include <windows.h>
 
@@ -367,10 +368,6 @@ private:
         const Form& form_;
     } cueOverlay_{*this};
 };
-
-// A window's text, whatever its length; empty for one that has none (or
-// is gone).
-std::wstring windowText(HWND window);
 
 // The forms whose window is loaded, in the order they were loaded.
 std::vector<Form*> loadedForms();
