@@ -16,15 +16,16 @@ HMODULE oleacc() noexcept {
     return library;
 }
 
+// Null until first used; releaseProviders reads it without loading it.
 std::atomic<HMODULE> automationLibrary{nullptr};
 
 HMODULE automation() noexcept {
-    static const HMODULE library = [] {
-        const HMODULE loaded = loadSystemLibrary(L"uiautomationcore.dll");
-        automationLibrary = loaded;
-        return loaded;
+    static const bool loaded = [] {
+        automationLibrary = loadSystemLibrary(L"uiautomationcore.dll");
+        return true;
     }();
-    return library;
+    (void)loaded;
+    return automationLibrary.load();
 }
 
 }  // namespace

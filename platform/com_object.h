@@ -16,7 +16,6 @@
 
 #include <atomic>
 #include <new>
-#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -122,27 +121,35 @@ public:
         AddRef();
         return S_OK;
     }
+    // The module is held while the count is above what the module keeps
+    // (keptByModule): taken and given back where the count crosses that
+    // line, by the thread whose step crossed it. References come and go on
+    // any thread (UI Automation calls on its own), and once the count has
+    // dropped the object may already be gone: nothing of it is read after.
     ULONG STDMETHODCALLTYPE AddRef() noexcept override {
+        const ULONG kept = keptReferences_;
         const ULONG now = ++references_;
-        countInModule();
+        if (kept != 0 && now == kept + 1) holdModule();
         return now;
     }
     ULONG STDMETHODCALLTYPE Release() noexcept override {
+        const ULONG kept = keptReferences_;
         const ULONG left = --references_;
         if (left == 0) {
             delete static_cast<Derived*>(this);
-        } else {
-            countInModule();
+        } else if (left == kept) {
+            releaseModule();
         }
         return left;
     }
 
     // For an object the module keeps for itself until it unloads: the one
     // reference the module holds keeps the module no longer; every other
-    // reference still does. Called once, by the module's own holder.
+    // reference still does. Called once, by the module's own holder, on
+    // the thread that made the object, while that reference is its only one.
     void keptByModule() noexcept {
         keptReferences_ = 1;
-        countInModule();
+        releaseModule();
     }
 
     HRESULT STDMETHODCALLTYPE InterfaceSupportsErrorInfo(REFIID riid) noexcept override {
@@ -151,8 +158,13 @@ public:
     }
 
 protected:
-    ComObject() = default;
-    virtual ~ComObject() = default;
+    ComObject() noexcept { holdModule(); }
+    // An ordinary object holds the module from its making to its end; one
+    // the module keeps let go of it when the module's reference became its
+    // only one.
+    virtual ~ComObject() {
+        if (keptReferences_ == 0) releaseModule();
+    }
 
     // The one way in for a host's call of `member` of the interface I, the
     // interface it is declared in: `body` runs as an event of the plug-in
@@ -168,14 +180,6 @@ protected:
     }
 
 private:
-    void countInModule() noexcept {
-        if (references_.load() > keptReferences_) {
-            if (!moduleReference_) moduleReference_.emplace();
-        } else {
-            moduleReference_.reset();
-        }
-    }
-
     template <class Impl, class... More>
     bool find(REFIID riid, void** object) noexcept {
         using I = typename Impl::Interface;
@@ -188,8 +192,8 @@ private:
     }
 
     std::atomic<ULONG> references_{1};
+    // Set once, before the object is shared.
     ULONG keptReferences_ = 0;
-    std::optional<ModuleReference> moduleReference_{std::in_place};
 };
 
 }  // namespace platform

@@ -43,7 +43,7 @@ void CaptionedControl::setProperty(const std::wstring& property, const std::wstr
     caption(value);
 }
 
-const std::wstring& CaptionedControl::declaredCaption() noexcept {
+const std::wstring& CaptionedControl::startFromDeclaredCaption() noexcept {
     caption_ = declaredCaption_;
     return caption_;
 }
@@ -52,7 +52,7 @@ CommandButton::CommandButton(Form& form, std::wstring caption, TwipsRect place, 
     : CaptionedControl(form, {}, std::move(caption)), place_(place), onClick_(std::move(onClick)) {}
 
 void CommandButton::create(UINT id) {
-    createWindow(L"BUTTON", declaredCaption(), WS_TABSTOP | BS_PUSHBUTTON, pixelPlace(place_), id);
+    createWindow(L"BUTTON", startFromDeclaredCaption(), WS_TABSTOP | BS_PUSHBUTTON, pixelPlace(place_), id);
     useDefaultFont();
 }
 

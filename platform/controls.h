@@ -50,8 +50,9 @@ public:
 
 protected:
     CaptionedControl(Form& form, std::wstring name, std::wstring caption);
-    // The declared caption, which a load starts from.
-    const std::wstring& declaredCaption() noexcept;
+    // A load starts from the declared caption: it becomes the caption again,
+    // and is what the new control is made with.
+    const std::wstring& startFromDeclaredCaption() noexcept;
 
 private:
     const std::wstring declaredCaption_;

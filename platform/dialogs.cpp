@@ -1,10 +1,10 @@
 #include "dialogs.h"
 
 #include "error.h"
-#include "form.h"
 #include "module_lifetime.h"
 #include "owners.h"
 #include "window_errors.h"
+#include "window_text.h"
 
 #include <oleauto.h>
 

@@ -172,6 +172,16 @@ HRESULT report(REFGUID interfaceId, HRESULT code, const wchar_t* text) noexcept 
 }
 }  // namespace
 
+HRESULT reportFailure(REFGUID interfaceId, HRESULT code) noexcept {
+    try {
+        return report(interfaceId, code, messageOf(code).c_str());
+    } catch (...) {
+        // Without a text, at least no older failure's is left to be read.
+        SetErrorInfo(0, nullptr);
+        return code;
+    }
+}
+
 HRESULT currentExceptionToHresult(REFGUID interfaceId) noexcept {
     try {
         throw;

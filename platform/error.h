@@ -107,5 +107,8 @@ void requirePointers(Pointers*... pointers) {
 // Call inside a catch block: the caught exception as an HRESULT, with the
 // thread's error info set to its text so an automation client sees both.
 HRESULT currentExceptionToHresult(REFGUID interfaceId) noexcept;
+// The same for a failure answered as an HRESULT: `code`, with the error
+// info set to its text (messageOf).
+HRESULT reportFailure(REFGUID interfaceId, HRESULT code) noexcept;
 
 }  // namespace platform

@@ -33,7 +33,10 @@ void FormPart::setProperty(const std::wstring&, const std::wstring&) {
 }
 
 void FormPart::runHandler(const std::function<void()>& handler, bool waits) {
-    form_.runHandler([handler](Form&) { handler(); }, waits);
+    // By its address, which fits the function's own room: no allocation per
+    // tick or click. The handler is a part's, and the part its form's; a
+    // waiting run happens only while that form's load stands.
+    form_.runHandler([h = &handler](Form&) { (*h)(); }, waits);
 }
 
 Form::Entry::Entry(Form& form) noexcept : form_(form) { ++form_.entries_; }
@@ -77,15 +80,18 @@ void Form::load() {
     HWND owner = nullptr;
     try {
         if (!options_.showInTaskbar) owner = hiddenOwner();
+        // Room on the list for WM_NCCREATE, which cannot fail on it.
+        loadedList().reserve(loadedList().size() + 1);
     } catch (...) {
         releaseSharedWhenUnused();
         throw;
     }
     caption_ = declaredCaption_;
-    // WM_NCCREATE sets window_.
+    // WM_NCCREATE begins the load (beginLoad).
     if (CreateWindowExW(exStyle, formClass, caption_.c_str(), formStyle, x, y, outer.right - outer.left,
                         outer.bottom - outer.top, owner, nullptr, thisModule(), this) == nullptr) {
         const DWORD error = GetLastError();
+        if (window_ != nullptr) forgetWindow();  // a window gone without WM_NCDESTROY
         releaseSharedWhenUnused();
         SetLastError(error);
         raiseLastError();
@@ -103,9 +109,13 @@ void Form::load() {
         releaseSharedWhenUnused();
         throw;
     }
-    loadedList().push_back(this);
-    load_ = ++lastLoad;
     onLoad();
+}
+
+void Form::beginLoad(HWND window) noexcept {
+    window_ = window;
+    load_ = ++lastLoad;
+    loadedList().push_back(this);
 }
 
 void Form::unload() {
@@ -163,10 +173,10 @@ void Form::forgetWindow() noexcept {
 }
 
 Form* LoadToken::form() const noexcept {
-    if (window_ == nullptr) return nullptr;
+    if (load_ == 0) return nullptr;
     // Only forms on the list are alive, and loaded.
     for (Form* form : loadedList())
-        if (form->window_ == window_ && form->load_ == load_) return form;
+        if (form->load_ == load_) return form;
     return nullptr;
 }
 

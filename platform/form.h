@@ -39,6 +39,7 @@
 #include "kept_picture.h"
 #include "module_lifetime.h"
 #include "twips.h"
+#include "window_text.h"
 
 #include <windows.h>
 
@@ -55,8 +56,8 @@ class Form;
 
 // One load of a form, as code that lets others run meanwhile holds it (a
 // handler whose host call pumps messages, a click that waits its turn):
-// the window it came to and that load's number, not the form. The one
-// check of whether that load still stands.
+// that load's number, unique among every form's loads, not the form. The
+// one check of whether that load still stands.
 class LoadToken {
 public:
     LoadToken() noexcept = default;
@@ -67,9 +68,9 @@ public:
 
 private:
     friend class Form;
-    LoadToken(HWND window, unsigned long load) noexcept : window_(window), load_(load) {}
+    explicit LoadToken(unsigned long load) noexcept : load_(load) {}
 
-    HWND window_ = nullptr;
+    // 0: none.
     unsigned long load_ = 0;
 };
 
@@ -93,7 +94,8 @@ protected:
     explicit FormPart(Form& form, std::wstring name = {});
     virtual ~FormPart();
 
-    // A click, a tick: an event of the form's (see Form).
+    // A click, a tick: an event of the form's (see Form). The handler is
+    // the part's own, held by it for as long as the part lives.
     void runHandler(const std::function<void()>& handler, bool waits);
 
 private:
@@ -158,7 +160,9 @@ public:
     // The load that stands now (empty while not loaded): a handler that
     // lets others run (a host's call that pumps messages) tells by it
     // whether its window was closed, or closed and loaded again, meanwhile.
-    LoadToken thisLoad() const noexcept { return {window_, load_}; }
+    // A load begins as its window is created, so a token taken while the
+    // window and its controls are made is current once load() has returned.
+    LoadToken thisLoad() const noexcept { return LoadToken(load_); }
     bool visible() const noexcept;
     HWND hwnd() const noexcept { return window_; }
 
@@ -326,6 +330,10 @@ private:
     // Everything that lives only as long as the window, let go of once
     // the window is gone.
     void forgetWindow() noexcept;
+    // The window exists (WM_NCCREATE): it is this form's, numbered and on
+    // the list of loaded forms. If its creation fails, WM_NCDESTROY
+    // forgets it again.
+    void beginLoad(HWND window) noexcept;
 
     const std::wstring declaredCaption_;
     std::wstring caption_;
@@ -360,10 +368,6 @@ private:
         const Form& form_;
     } cueOverlay_{*this};
 };
-
-// A window's text, whatever its length; empty for one that has none (or
-// is gone).
-std::wstring windowText(HWND window);
 
 // The forms whose window is loaded, in the order they were loaded.
 std::vector<Form*> loadedForms();

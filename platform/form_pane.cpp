@@ -57,7 +57,6 @@ bool Form::paneKey(WPARAM key) {
 // characters, and the keys that leave it, instead of moving the focus
 // itself; asked only while the pane has the focus.
 LRESULT Form::paneDialogCode(const MSG* queued) const noexcept {
-    if (!paneHasFocus_) return 0;
     LRESULT code = DLGC_WANTARROWS | DLGC_WANTCHARS;
     if (queued != nullptr && queued->message == WM_KEYDOWN &&
         (queued->wParam == VK_TAB || queued->wParam == VK_ESCAPE || queued->wParam == VK_RETURN))

@@ -16,7 +16,7 @@ LRESULT CALLBACK Form::windowProcedure(HWND window, UINT message, WPARAM wParam,
     if (message == WM_NCCREATE) {
         form = static_cast<Form*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
         SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
-        form->window_ = window;
+        form->beginLoad(window);
     } else {
         form = reinterpret_cast<Form*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     }

@@ -8,7 +8,6 @@
 // reference and unload what is unused.
 
 #include "events.h"
-#include "module_lifetime.h"
 
 #include <windows.h>
 #include <unknwn.h>
@@ -24,7 +23,8 @@ public:
 
 private:
     // Declared in the order they are let go of last: the event ends, then
-    // the module and the object are let go of.
+    // the object is let go of. The object's reference holds the module too
+    // (com_object.h).
     class ObjectHold {
     public:
         explicit ObjectHold(IUnknown& object) noexcept : object_(object) { object_.AddRef(); }
@@ -36,7 +36,6 @@ private:
         IUnknown& object_;
     };
     ObjectHold object_;
-    ModuleReference module_;
     EventUnderWay event_;
 };
 

@@ -11,9 +11,12 @@ std::atomic<long>& locksOf(ModuleLock kind) noexcept {
 }
 }  // namespace
 
-ModuleReference::ModuleReference() noexcept { ++objects; }
-ModuleReference::ModuleReference(const ModuleReference&) noexcept { ++objects; }
-ModuleReference::~ModuleReference() { --objects; }
+void holdModule() noexcept { ++objects; }
+void releaseModule() noexcept { --objects; }
+
+ModuleReference::ModuleReference() noexcept { holdModule(); }
+ModuleReference::ModuleReference(const ModuleReference&) noexcept { holdModule(); }
+ModuleReference::~ModuleReference() { releaseModule(); }
 
 void lockModule(ModuleLock kind) noexcept { ++locksOf(kind); }
 

@@ -18,6 +18,12 @@ public:
     ~ModuleReference();
 };
 
+// The same count taken and given back by hand, for a holder whose hold
+// follows a count of its own (a COM object's references, com_object.h)
+// rather than a lifetime. Each hold is given back exactly once.
+void holdModule() noexcept;
+void releaseModule() noexcept;
+
 // The holds a client takes on the module: LockServer's locks, and its
 // references to a class factory. Each kind is counted on its own and never
 // below zero, so an unlock without its lock can neither wrap the count nor

@@ -11,7 +11,7 @@ COLORREF Label::textColor() const noexcept { return textColor_.value_or(GetSysCo
 
 void Label::create(UINT id) {
     // SS_LEFT wraps at word breaks.
-    createWindow(L"STATIC", declaredCaption(), SS_LEFT | SS_NOPREFIX, pixelPlace(place_), id);
+    createWindow(L"STATIC", startFromDeclaredCaption(), SS_LEFT | SS_NOPREFIX, pixelPlace(place_), id);
     useDefaultFont();
 }
 

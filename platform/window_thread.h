@@ -9,10 +9,11 @@
 
 namespace platform {
 
-// Runs `body` on `window`'s thread and returns what it returned: at once
-// when called there, else through a message sent to the window, which
-// its thread answers whenever it looks at its messages. `gone` when the
-// window no longer exists.
+// Runs `body` on `window`'s thread and returns what it returned, with the
+// error info it left on the calling thread (the window's thread keeps its
+// own): at once when called there, else through a message sent to the
+// window, which its thread answers whenever it looks at its messages.
+// `gone` when the window no longer exists.
 HRESULT onWindowThread(HWND window, const std::function<HRESULT()>& body, HRESULT gone) noexcept;
 
 // What a form's window does with that message: runs the waiting body.

@@ -28,19 +28,19 @@ HRESULT clsKavrelPlugIn::createInstance(REFIID riid, void** object) noexcept {
     return created->QueryInterface(riid, object);
 }
 
+BSTR clsKavrelPlugIn::pluginName() { return platform::unique_bstr(L"Kavrel Demo Plugin (Lauflicht)").release(); }
+
 HRESULT clsKavrelPlugIn::_clsKavrelPlugIn_PluginName(BSTR* Result) noexcept {
     return hostCall(&_clsKavrelPlugIn::get_PluginName, [&] {
         requirePointers(Result);
-        *Result = platform::unique_bstr(L"Kavrel Demo Plugin (Lauflicht)").release();
+        *Result = pluginName();
     });
 }
 
-// The same object's PluginName, read through _clsKavrelPlugIn.
 HRESULT clsKavrelPlugIn::IKavrelPlugin_PluginName(BSTR* Result) noexcept {
     return hostCall(&IKavrelPlugin::get_PluginName, [&] {
         requirePointers(Result);
-        *Result = nullptr;
-        platform::checkCall([&] { return static_cast<_clsKavrelPlugIn*>(this)->get_PluginName(Result); });
+        *Result = pluginName();
     });
 }
 

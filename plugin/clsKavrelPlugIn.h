@@ -56,6 +56,8 @@ private:
     // PluginName of each interface.
     HRESULT _clsKavrelPlugIn_PluginName(BSTR* Result) noexcept override;
     HRESULT IKavrelPlugin_PluginName(BSTR* Result) noexcept override;
+    // What both answer.
+    static BSTR pluginName();
 
     VARIANT_BOOL IKavrelPlugin_Init(IDispatch* KavrelPluginHelper);
     VARIANT_BOOL IKavrelPlugin_Configure();

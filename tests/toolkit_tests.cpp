@@ -2,6 +2,7 @@
 // them, pictures read back from the kept bitmap. The pixel tables are for
 // the test session's 96 dpi, 15 twips a pixel, rounded to the nearest.
 
+#include "com_object.h"
 #include "controls.h"
 #include "events.h"
 #include "form.h"
@@ -11,16 +12,19 @@
 #include "static_controls.h"
 #include "test_support.h"
 #include "window_subclass.h"
+#include "window_thread.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <commctrl.h>
 
+#include <atomic>
 #include <functional>
 #include <new>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -703,6 +707,48 @@ TEST(SystemFonts, TheCaptionButtonsAndDialogsHaveTheirOwnFaces) {
     ReleaseDC(nullptr, screen);
 }
 
+// Asks for a form's accessible object while the form is loading, as an
+// in-context event hook on EVENT_OBJECT_CREATE does inside CreateWindowEx:
+// for the form's window and for each of its controls as they come.
+class AskedWhileLoading : public platform::Form {
+public:
+    AskedWhileLoading() : Form(L"Asked while loading", 4000, 1500) {}
+
+    platform::CommandButton button{*this, L"Press", {100, 100, 1200, 375}, [] {}};
+    std::vector<platform::LoadToken> asked;
+
+private:
+    bool onGetObject(WPARAM, LPARAM, LRESULT&) override {
+        asked.push_back(thisLoad());
+        return false;
+    }
+};
+
+void CALLBACK askOnCreate(HWINEVENTHOOK, DWORD, HWND window, LONG object, LONG, DWORD, DWORD) {
+    if (object == OBJID_WINDOW && window != nullptr)
+        SendMessageW(GetAncestor(window, GA_ROOT), WM_GETOBJECT, 0, static_cast<LPARAM>(OBJID_CLIENT));
+}
+
+// What an accessible object made then holds is the load's own token: it
+// stands once the load is done, and only for that load.
+TEST(ToolkitLoading, ATokenTakenWhileTheWindowIsMadeIsTheLoadsOwn) {
+    AskedWhileLoading form;
+    const HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_CREATE, EVENT_OBJECT_CREATE, GetModuleHandleW(nullptr), askOnCreate,
+                                               GetCurrentProcessId(), GetCurrentThreadId(), WINEVENT_INCONTEXT);
+    ASSERT_NE(nullptr, hook);
+    form.load();
+    UnhookWinEvent(hook);
+    ASSERT_TRUE(form.loaded());
+    ASSERT_LE(2u, form.asked.size()) << "asked as the window and as its button were made";
+    for (const platform::LoadToken& token : form.asked) EXPECT_EQ(&form, token.form());
+    const platform::LoadToken first = form.asked.front();
+    form.unload();
+    EXPECT_FALSE(first.current());
+    form.load();
+    EXPECT_FALSE(first.current()) << "a new load is not the one asked about";
+    form.unload();
+}
+
 // ------------------------------------------------------------ controls' subclass
 
 // One control of each system class a form makes its controls of.
@@ -1022,6 +1068,162 @@ TEST(Owners, AFileOwnerKnowsItsInvalidValueAndClosingKeepsTheLastError) {
     EXPECT_FALSE(GetHandleInformation(handle, &flags)) << "the file was closed";
     EXPECT_EQ(INVALID_HANDLE_VALUE, file.get());
     DeleteFileW(path);
+}
+
+// ------------------------------------------------------------ COM objects
+
+class Counted final : public platform::ComObject<Counted, platform::Plain<IOleWindow>> {
+public:
+    // GetWindow enters as a host's call and answers this.
+    HRESULT answer = S_OK;
+    DWORD answeredOn = 0;
+
+    HRESULT STDMETHODCALLTYPE GetWindow(HWND* window) noexcept override {
+        return hostCall(&IOleWindow::GetWindow, [&] {
+            *window = nullptr;
+            answeredOn = GetCurrentThreadId();
+            return answer;
+        });
+    }
+    HRESULT STDMETHODCALLTYPE ContextSensitiveHelp(BOOL) noexcept override { return E_NOTIMPL; }
+};
+
+struct ErrorInfoSeen {
+    bool present = false;
+    GUID interfaceId{};
+    std::wstring source;
+    std::wstring description;
+};
+
+// The thread's error info, taken from it.
+ErrorInfoSeen takeErrorInfo() {
+    ErrorInfoSeen seen;
+    Microsoft::WRL::ComPtr<IErrorInfo> info;
+    if (GetErrorInfo(0, &info) != S_OK || !info) return seen;
+    seen.present = true;
+    info->GetGUID(&seen.interfaceId);
+    platform::unique_bstr source, description;
+    info->GetSource(source.put());
+    info->GetDescription(description.put());
+    seen.source = source.str();
+    seen.description = description.str();
+    return seen;
+}
+
+void setErrorInfo(const wchar_t* description) {
+    Microsoft::WRL::ComPtr<ICreateErrorInfo> create;
+    ASSERT_EQ(S_OK, CreateErrorInfo(&create));
+    create->SetDescription(const_cast<LPOLESTR>(description));
+    Microsoft::WRL::ComPtr<IErrorInfo> info;
+    ASSERT_EQ(S_OK, create.As(&info));
+    SetErrorInfo(0, info.Get());
+}
+
+// A member that answers a failure as its HRESULT reports it as one thrown
+// would be: its text, naming the interface; a success leaves the thread's
+// error info alone.
+TEST(ComObjects, AFailureAnsweredAsAnHresultSetsItsErrorInfo) {
+    auto object = Counted::create();
+    ASSERT_TRUE(object);
+    ASSERT_NO_FATAL_FAILURE(setErrorInfo(L"an older failure"));
+    object->answer = static_cast<HRESULT>(0x800A0009);
+    HWND window = nullptr;
+    EXPECT_EQ(static_cast<HRESULT>(0x800A0009), object->GetWindow(&window));
+    const ErrorInfoSeen failed = takeErrorInfo();
+    EXPECT_TRUE(failed.present);
+    EXPECT_TRUE(IsEqualGUID(IID_IOleWindow, failed.interfaceId));
+    EXPECT_EQ(L"Brisolt", failed.source);
+    EXPECT_EQ(L"Subscript out of range", failed.description);
+
+    ASSERT_NO_FATAL_FAILURE(setErrorInfo(L"an older failure"));
+    object->answer = S_FALSE;
+    EXPECT_EQ(S_FALSE, object->GetWindow(&window));
+    EXPECT_EQ(L"an older failure", takeErrorInfo().description);
+}
+
+// References taken and let go of on two threads at once, as UI Automation
+// and the window's thread do: an object the module keeps holds the module
+// exactly while someone else holds it, and an ordinary one until its end.
+TEST(ComObjects, HoldTheModuleWhileOthersHoldThemWhateverTheThreads) {
+    const long before = platform::liveModuleReferences();
+    auto kept = Counted::create();
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(before + 1, platform::liveModuleReferences());
+    kept->keptByModule();
+    EXPECT_EQ(before, platform::liveModuleReferences()) << "the module's own reference keeps nothing";
+
+    auto ordinary = Counted::create();
+    ASSERT_TRUE(ordinary);
+    EXPECT_EQ(before + 1, platform::liveModuleReferences());
+
+    const auto churn = [&] {
+        for (int i = 0; i < 200000; ++i) {
+            kept->AddRef();
+            ordinary->AddRef();
+            kept->Release();
+            ordinary->Release();
+        }
+    };
+    std::thread one(churn), other(churn);
+    one.join();
+    other.join();
+    EXPECT_EQ(before + 1, platform::liveModuleReferences());
+
+    kept->AddRef();
+    EXPECT_EQ(before + 2, platform::liveModuleReferences());
+    kept->Release();
+    EXPECT_EQ(before + 1, platform::liveModuleReferences());
+
+    // The last two references of the ordinary one go on two threads at once.
+    ordinary->AddRef();
+    Counted* const raw = ordinary.Detach();
+    std::thread last([raw] { raw->Release(); });
+    raw->Release();
+    last.join();
+    EXPECT_EQ(before, platform::liveModuleReferences());
+
+    kept.Reset();
+    EXPECT_EQ(before, platform::liveModuleReferences()) << "the kept object's end gives back nothing more";
+}
+
+// A call that UI Automation makes on a thread of its own runs on the
+// window's thread; the error info it leaves there comes back to the
+// caller's thread, and the window's thread keeps its own.
+TEST_F(Toolkit, ACallCarriedToTheWindowsThreadBringsItsErrorInfoBack) {
+    auto object = Counted::create();
+    ASSERT_TRUE(object);
+    object->answer = static_cast<HRESULT>(0x800A0009);
+    ASSERT_NO_FATAL_FAILURE(setErrorInfo(L"the window thread's own"));
+
+    std::atomic<bool> done{false};
+    HRESULT result = S_OK;
+    ErrorInfoSeen seen;
+    std::thread caller([&] {
+        const HRESULT initialised = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        result = platform::onWindowThread(
+            form.hwnd(),
+            [&] {
+                HWND window = nullptr;
+                return object->GetWindow(&window);
+            },
+            E_HANDLE);
+        seen = takeErrorInfo();
+        if (SUCCEEDED(initialised)) CoUninitialize();
+        done = true;
+    });
+    while (!done) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+        platform::pumpMessages();
+    }
+    caller.join();
+
+    EXPECT_EQ(GetCurrentThreadId(), object->answeredOn) << "the body ran on the window's thread";
+    EXPECT_EQ(static_cast<HRESULT>(0x800A0009), result);
+    EXPECT_TRUE(seen.present) << "the caller's thread has the body's error info";
+    EXPECT_TRUE(IsEqualGUID(IID_IOleWindow, seen.interfaceId));
+    EXPECT_EQ(L"Brisolt", seen.source);
+    EXPECT_EQ(L"Subscript out of range", seen.description);
+    EXPECT_EQ(L"the window thread's own", takeErrorInfo().description);
 }
 
 }  // namespace
