@@ -136,6 +136,7 @@ private:
     // (grid_access.cpp).
     void announceLater(GridCell cell, std::int32_t before);
     void announcePending();
+    void forgetAccessibleObjects() noexcept;
     // The cursor to a cell: its cue, and its focus told; moved by a key,
     // it shows the focus cues too.
     void placeCursor(GridCell cell);

@@ -10,7 +10,6 @@
 #include "grid_automation.h"
 #include "grid_geometry.h"
 
-
 namespace mainwindow {
 
 namespace grid = contract::grid;
@@ -73,6 +72,10 @@ IRawElementProviderSimple* frmTutorMain::automationRoot() {
 }
 
 bool frmTutorMain::onGetObject(WPARAM wParam, LPARAM lParam, LRESULT& result) {
+    // While the window is being made (a reader acting on its buttons'
+    // creation asks for their parent) its load does not stand yet: an
+    // object made now would serve no load, and stay cached as such.
+    if (!thisLoad().current()) return false;
     const LONG id = static_cast<LONG>(static_cast<DWORD>(lParam));
     if (id == OBJID_CLIENT || id == gridObjectId) {
         result = accessibility::resultFromObject(IID_IAccessible, wParam, id == OBJID_CLIENT ? clientObject() : gridObject());
@@ -89,9 +92,15 @@ bool frmTutorMain::onGetObject(WPARAM wParam, LPARAM lParam, LRESULT& result) {
 // another, is answered by the object itself that it is disconnected; the
 // object keeps the library while it is held.
 void frmTutorMain::onUnloading() noexcept {
+    forgetAccessibleObjects();
+    accessibility::releaseProviders(hwnd());
+}
+
+// Also at load: one asked for after onUnloading, while the old window was
+// still being destroyed, belongs to the load that was ending.
+void frmTutorMain::forgetAccessibleObjects() noexcept {
     clientAccessible.Reset();
     gridAccessible.Reset();
-    accessibility::releaseProviders(hwnd());
     automationProvider.Reset();
 }
 

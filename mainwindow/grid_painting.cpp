@@ -47,6 +47,7 @@ void frmTutorMain::onLoad() {
     cursorStep = cursorChannel = 1;
     litStep = 0;
     history.clear();
+    forgetAccessibleObjects();
     pendingCells.reset();  // told below, with the rest the load clears
     paneCue(cellCue(cursorCell()));
     for (const GridCell& cell : cleared) announceLevel(cell);
