@@ -123,12 +123,17 @@ private:
     // edit repaints, and, if any changed, a step of the history.
     void edit(const std::vector<CellLevel>& levels);
     // Takes back an edit of the history (before) or makes it again.
-    void replay(const Edit& edit, bool undo);
+    void replay(Edit edit, bool undo);
     // Stores the cell's level and repaints it plain; from full to half
-    // through off, since a half cell paints only its lower half.
+    // through off, since a half cell paints only its lower half. Tells
+    // nothing: its caller does, once the whole edit is stored.
     void paintLevel(GridCell cell, std::int32_t level);
-    // Tells assistive technology (grid_access.cpp).
+    // Tells assistive technology (grid_access.cpp). Each event waits for
+    // the readers, and our thread handles sent messages meanwhile (a
+    // host's call, a close): the state is final before the first, and
+    // the cells are told only while the load they changed in lasts.
     void announceLevel(GridCell cell) const noexcept;
+    void announceLevels(const std::vector<GridCell>& cells) const noexcept;
     void announceCursor() const noexcept;
     void announceLight() const noexcept;
     // The cells receive mode rewrites are told once the host's levels have

@@ -10,6 +10,9 @@
 #include "grid_automation.h"
 #include "grid_geometry.h"
 
+#include <utility>
+#include <vector>
+
 namespace mainwindow {
 
 namespace grid = contract::grid;
@@ -108,6 +111,14 @@ void frmTutorMain::announceLevel(GridCell cell) const noexcept {
     NotifyWinEvent(EVENT_OBJECT_VALUECHANGE, hwnd(), gridObjectId, childIdOf(cell));
 }
 
+void frmTutorMain::announceLevels(const std::vector<GridCell>& cells) const noexcept {
+    const platform::LoadToken load = thisLoad();
+    for (const GridCell& cell : cells) {
+        if (!load.current()) return;
+        announceLevel(cell);
+    }
+}
+
 // A host that reports levels as fast as DMX comes (44 frames a second)
 // would otherwise raise 60 events a row a frame, each a round trip to
 // every listening reader (under Wine some 80 us): the row is told once its
@@ -131,12 +142,15 @@ void frmTutorMain::announcePending() {
     const auto now = std::chrono::steady_clock::now();
     if (now - lastPendingChange < 100ms && now - firstPendingChange < 1s) return;
     timAnnounce.enabled(false);
-    for (size_t index = 0; index < pendingCells.size(); ++index) {
-        if (!pendingCells.test(index)) continue;
+    // Taken first: a row received while one is told is pending anew.
+    const auto due = std::exchange(pendingCells, {});
+    std::vector<GridCell> changed;
+    for (size_t index = 0; index < due.size(); ++index) {
+        if (!due.test(index)) continue;
         const GridCell cell = *cellOfChildId(static_cast<LONG>(index + 1));
-        if (KavrelBrisolt::state.channelStatus(cell.step, cell.channel) != pendingFrom[index]) announceLevel(cell);
+        if (KavrelBrisolt::state.channelStatus(cell.step, cell.channel) != pendingFrom[index]) changed.push_back(cell);
     }
-    pendingCells.reset();
+    announceLevels(changed);
 }
 
 void frmTutorMain::announceCursor() const noexcept {

@@ -50,7 +50,7 @@ void frmTutorMain::onLoad() {
     forgetAccessibleObjects();
     pendingCells.reset();  // told below, with the rest the load clears
     paneCue(cellCue(cursorCell()));
-    for (const GridCell& cell : cleared) announceLevel(cell);
+    announceLevels(cleared);
 }
 
 void frmTutorMain::drawCell(std::int16_t step, std::int16_t channel, bool highlight) {
