@@ -66,7 +66,7 @@ template <class Derived, class... Patterns>
 class Element : public platform::ComObject<Derived, platform::Plain<IRawElementProviderSimple>,
                                            platform::Plain<IRawElementProviderFragment>, platform::Plain<Patterns>...> {
 public:
-    explicit Element(frmTutorMain& window) : window_(&window), handle_(window.hwnd()), load_(window.thisLoad()) {}
+    explicit Element(frmTutorMain& window) : window_(window), handle_(window.hwnd()), load_(window.thisLoad()) {}
 
     HRESULT STDMETHODCALLTYPE get_ProviderOptions(ProviderOptions* options) noexcept override {
         if (options == nullptr) return E_POINTER;
@@ -160,7 +160,7 @@ protected:
         });
     }
 
-    frmTutorMain& window() const noexcept { return *window_.Get(); }
+    frmTutorMain& window() const noexcept { return window_; }
     HRESULT noPattern(IUnknown**) const noexcept { return S_OK; }
     template <class Made>
     static ComPtr<Made> make(frmTutorMain& window, auto... arguments) {
@@ -170,7 +170,12 @@ protected:
     }
 
 private:
-    const ComPtr<frmTutorMain> window_;
+    // Not a counted reference: UI Automation lets go of its elements on
+    // its own threads, and the window's count (which holds the module) is
+    // the window thread's alone. The window outlives every element: each
+    // element holds the module, and the module keeps its one window until
+    // it unloads; load_ says whether that window still shows our load.
+    frmTutorMain& window_;
     const HWND handle_;
     const platform::LoadToken load_;
 };
