@@ -437,6 +437,44 @@ TEST_P(GridKeys, CtrlVTakesAPatternAsOneEditAndAnythingElseChangesNothingAndBeep
     EXPECT_EQ(plain[0], cellUpper(1, 1));
 }
 
+// Another program's text rendered only when asked for: reading it waits
+// for that program, and the window is closed meanwhile. The paste is of a
+// window that is gone: nothing changes, no beep or message comes.
+namespace closing {
+frmTutorMain* window = nullptr;
+LRESULT CALLBACK clipboardOwner(HWND owner, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message != WM_RENDERFORMAT) return DefWindowProcW(owner, message, wParam, lParam);
+    window->unload();
+    const std::wstring text = patternText({{1, 1, L'2'}});
+    const HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
+    std::memcpy(GlobalLock(memory), text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+    GlobalUnlock(memory);
+    SetClipboardData(CF_UNICODETEXT, memory);
+    return 0;
+}
+}  // namespace closing
+
+TEST_P(GridKeys, CtrlVOfAWindowClosedWhileTheClipboardIsReadChangesNothing) {
+    ASSERT_NO_FATAL_FAILURE(enterGrid());
+    closing::window = &window_;
+    WNDCLASSW kind{};
+    kind.lpfnWndProc = &closing::clipboardOwner;
+    kind.hInstance = GetModuleHandleW(nullptr);
+    kind.lpszClassName = L"DelayedClipboardOwner";
+    RegisterClassW(&kind);
+    const HWND owner = CreateWindowExW(0, kind.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, kind.hInstance, nullptr);
+    ASSERT_NE(nullptr, owner);
+    ASSERT_TRUE(OpenClipboard(owner));
+    EmptyClipboard();
+    SetClipboardData(CF_UNICODETEXT, nullptr);  // rendered when asked for
+    CloseClipboard();
+    strike('V', false, true);
+    DestroyWindow(owner);
+    EXPECT_FALSE(window_.loaded()) << "the clipboard's owner was not asked to render";
+    EXPECT_EQ(std::vector<int>(240, 0), pattern());
+    EXPECT_EQ(0, beeps) << "a beep for a window that is gone";
+}
+
 TEST_P(GridKeys, WhatCtrlCCopiesCtrlVPastesBack) {
     for (std::int16_t channel = 1; channel <= 4; ++channel) window_.enlightRow(channel, 1);
     ASSERT_NO_FATAL_FAILURE(enterGrid());
