@@ -93,8 +93,7 @@ public:
     // The window's objects for a client, made on first use in each load.
     IAccessible* clientObject();
     IAccessible* gridObject();
-    // For tests, which call the provider directly: the root of the grid's
-    // UI Automation elements.
+    // The root of the grid's UI Automation elements (tests call it too).
     IRawElementProviderSimple* automationRoot();
 
 protected:

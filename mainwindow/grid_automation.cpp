@@ -3,13 +3,11 @@
 #include "KavrelBrisolt.h"
 #include "accessibility.h"
 #include "automation_api.h"
-#include "error.h"
-#include "events.h"
 #include "frmTutorMain.h"
+#include "owners.h"
 #include "window_thread.h"
 
 #include <new>
-#include <optional>
 #include <string>
 
 namespace mainwindow {
@@ -21,15 +19,12 @@ namespace {
 
 template <class Object, class Interface>
 HRESULT handOver(const ComPtr<Object>& object, Interface** result) {
-    if (!object) throw std::bad_alloc();
     return object->QueryInterface(IID_PPV_ARGS(result));
 }
 
 void setText(VARIANT* result, const std::wstring& text) {
-    BSTR copy = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
-    if (copy == nullptr) throw std::bad_alloc();
+    V_BSTR(result) = platform::unique_bstr(text).release();
     V_VT(result) = VT_BSTR;
-    V_BSTR(result) = copy;
 }
 
 void setNumber(VARIANT* result, LONG number) noexcept {
