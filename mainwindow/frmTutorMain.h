@@ -145,7 +145,9 @@ private:
     // it shows the focus cues too.
     void placeCursor(GridCell cell);
     void moveCursor(GridCell cell);
-    // The focus rectangle of a cursor cell, in pixels of the client area.
+    // In pixels of the client area: the cell, and the focus rectangle of a
+    // cursor cell.
+    RECT cellInClient(GridCell cell) const;
     RECT cellCue(GridCell cell) const;
     void copyPattern();
     void pastePattern();

@@ -19,9 +19,7 @@ namespace grid = contract::grid;
 namespace accessibility = platform::accessibility;
 
 RECT frmTutorMain::cellOnScreen(GridCell cell) const {
-    const int x = grid::left + (cell.step - 1) * grid::cellWidth, y = grid::top + (cell.channel - 1) * grid::cellHeight;
-    // Cells tile the grid: each owns its left and top outline.
-    RECT place{toPixelsX(x), toPixelsY(y), toPixelsX(x + grid::cellWidth), toPixelsY(y + grid::cellHeight)};
+    RECT place = cellInClient(cell);
     MapWindowPoints(hwnd(), nullptr, reinterpret_cast<POINT*>(&place), 2);
     return place;
 }
@@ -34,9 +32,10 @@ RECT frmTutorMain::gridOnScreen() const {
 }
 
 std::optional<GridCell> frmTutorMain::cellAtScreen(POINT point) const {
+    ScreenToClient(hwnd(), &point);
     for (std::int16_t channel = 1; channel <= grid::rows; ++channel)
         for (std::int16_t step = 1; step <= grid::steps; ++step) {
-            const RECT place = cellOnScreen({step, channel});
+            const RECT place = cellInClient({step, channel});
             if (PtInRect(&place, point)) return GridCell{step, channel};
         }
     return std::nullopt;
