@@ -93,8 +93,7 @@ public:
     // The window's objects for a client, made on first use in each load.
     IAccessible* clientObject();
     IAccessible* gridObject();
-    // For tests, which call the provider directly: the root of the grid's
-    // UI Automation elements.
+    // The root of the grid's UI Automation elements (tests call it too).
     IRawElementProviderSimple* automationRoot();
 
 protected:
@@ -123,12 +122,17 @@ private:
     // edit repaints, and, if any changed, a step of the history.
     void edit(const std::vector<CellLevel>& levels);
     // Takes back an edit of the history (before) or makes it again.
-    void replay(const Edit& edit, bool undo);
+    void replay(Edit edit, bool undo);
     // Stores the cell's level and repaints it plain; from full to half
-    // through off, since a half cell paints only its lower half.
+    // through off, since a half cell paints only its lower half. Tells
+    // nothing: its caller does, once the whole edit is stored.
     void paintLevel(GridCell cell, std::int32_t level);
-    // Tells assistive technology (grid_access.cpp).
+    // Tells assistive technology (grid_access.cpp). Each event waits for
+    // the readers, and our thread handles sent messages meanwhile (a
+    // host's call, a close): the state is final before the first, and
+    // the cells are told only while the load they changed in lasts.
     void announceLevel(GridCell cell) const noexcept;
+    void announceLevels(const std::vector<GridCell>& cells) const noexcept;
     void announceCursor() const noexcept;
     void announceLight() const noexcept;
     // The cells receive mode rewrites are told once the host's levels have
@@ -136,11 +140,14 @@ private:
     // (grid_access.cpp).
     void announceLater(GridCell cell, std::int32_t before);
     void announcePending();
+    void forgetAccessibleObjects() noexcept;
     // The cursor to a cell: its cue, and its focus told; moved by a key,
     // it shows the focus cues too.
     void placeCursor(GridCell cell);
     void moveCursor(GridCell cell);
-    // The focus rectangle of a cursor cell, in pixels of the client area.
+    // In pixels of the client area: the cell, and the focus rectangle of a
+    // cursor cell.
+    RECT cellInClient(GridCell cell) const;
     RECT cellCue(GridCell cell) const;
     void copyPattern();
     void pastePattern();

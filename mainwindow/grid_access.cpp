@@ -10,6 +10,8 @@
 #include "grid_automation.h"
 #include "grid_geometry.h"
 
+#include <utility>
+#include <vector>
 
 namespace mainwindow {
 
@@ -17,9 +19,7 @@ namespace grid = contract::grid;
 namespace accessibility = platform::accessibility;
 
 RECT frmTutorMain::cellOnScreen(GridCell cell) const {
-    const int x = grid::left + (cell.step - 1) * grid::cellWidth, y = grid::top + (cell.channel - 1) * grid::cellHeight;
-    // Cells tile the grid: each owns its left and top outline.
-    RECT place{toPixelsX(x), toPixelsY(y), toPixelsX(x + grid::cellWidth), toPixelsY(y + grid::cellHeight)};
+    RECT place = cellInClient(cell);
     MapWindowPoints(hwnd(), nullptr, reinterpret_cast<POINT*>(&place), 2);
     return place;
 }
@@ -32,9 +32,10 @@ RECT frmTutorMain::gridOnScreen() const {
 }
 
 std::optional<GridCell> frmTutorMain::cellAtScreen(POINT point) const {
+    ScreenToClient(hwnd(), &point);
     for (std::int16_t channel = 1; channel <= grid::rows; ++channel)
         for (std::int16_t step = 1; step <= grid::steps; ++step) {
-            const RECT place = cellOnScreen({step, channel});
+            const RECT place = cellInClient({step, channel});
             if (PtInRect(&place, point)) return GridCell{step, channel};
         }
     return std::nullopt;
@@ -73,6 +74,10 @@ IRawElementProviderSimple* frmTutorMain::automationRoot() {
 }
 
 bool frmTutorMain::onGetObject(WPARAM wParam, LPARAM lParam, LRESULT& result) {
+    // While the window is being made (a reader acting on its buttons'
+    // creation asks for their parent) its load does not stand yet: an
+    // object made now would serve no load, and stay cached as such.
+    if (!thisLoad().current()) return false;
     const LONG id = static_cast<LONG>(static_cast<DWORD>(lParam));
     if (id == OBJID_CLIENT || id == gridObjectId) {
         result = accessibility::resultFromObject(IID_IAccessible, wParam, id == OBJID_CLIENT ? clientObject() : gridObject());
@@ -89,14 +94,28 @@ bool frmTutorMain::onGetObject(WPARAM wParam, LPARAM lParam, LRESULT& result) {
 // another, is answered by the object itself that it is disconnected; the
 // object keeps the library while it is held.
 void frmTutorMain::onUnloading() noexcept {
+    forgetAccessibleObjects();
+    accessibility::releaseProviders(hwnd());
+}
+
+// Also at load: one asked for after onUnloading, while the old window was
+// still being destroyed, belongs to the load that was ending.
+void frmTutorMain::forgetAccessibleObjects() noexcept {
     clientAccessible.Reset();
     gridAccessible.Reset();
-    accessibility::releaseProviders(hwnd());
     automationProvider.Reset();
 }
 
 void frmTutorMain::announceLevel(GridCell cell) const noexcept {
     NotifyWinEvent(EVENT_OBJECT_VALUECHANGE, hwnd(), gridObjectId, childIdOf(cell));
+}
+
+void frmTutorMain::announceLevels(const std::vector<GridCell>& cells) const noexcept {
+    const platform::LoadToken load = thisLoad();
+    for (const GridCell& cell : cells) {
+        if (!load.current()) return;
+        announceLevel(cell);
+    }
 }
 
 // A host that reports levels as fast as DMX comes (44 frames a second)
@@ -122,12 +141,15 @@ void frmTutorMain::announcePending() {
     const auto now = std::chrono::steady_clock::now();
     if (now - lastPendingChange < 100ms && now - firstPendingChange < 1s) return;
     timAnnounce.enabled(false);
-    for (size_t index = 0; index < pendingCells.size(); ++index) {
-        if (!pendingCells.test(index)) continue;
+    // Taken first: a row received while one is told is pending anew.
+    const auto due = std::exchange(pendingCells, {});
+    std::vector<GridCell> changed;
+    for (size_t index = 0; index < due.size(); ++index) {
+        if (!due.test(index)) continue;
         const GridCell cell = *cellOfChildId(static_cast<LONG>(index + 1));
-        if (KavrelBrisolt::state.channelStatus(cell.step, cell.channel) != pendingFrom[index]) announceLevel(cell);
+        if (KavrelBrisolt::state.channelStatus(cell.step, cell.channel) != pendingFrom[index]) changed.push_back(cell);
     }
-    pendingCells.reset();
+    announceLevels(changed);
 }
 
 void frmTutorMain::announceCursor() const noexcept {

@@ -3,7 +3,6 @@
 #include "KavrelBrisolt.h"
 #include "accessibility.h"
 #include "error.h"
-#include "events.h"
 #include "frmTutorMain.h"
 #include "owners.h"
 
@@ -17,12 +16,6 @@ using Microsoft::WRL::ComPtr;
 namespace accessibility = platform::accessibility;
 
 namespace {
-
-BSTR newText(const std::wstring& text) {
-    BSTR copy = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
-    if (copy == nullptr) throw std::bad_alloc();
-    return copy;
-}
 
 void setChild(VARIANT* result, LONG id) noexcept {
     V_VT(result) = VT_I4;
@@ -292,7 +285,7 @@ private:
             if (!isSelf(child) && !cell) return E_INVALIDARG;
             const std::optional<std::wstring> found = read(cell);
             if (!found) return S_FALSE;
-            *result = newText(*found);
+            *result = platform::unique_bstr(*found).release();
             return S_OK;
         });
     }

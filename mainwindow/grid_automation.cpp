@@ -3,13 +3,11 @@
 #include "KavrelBrisolt.h"
 #include "accessibility.h"
 #include "automation_api.h"
-#include "error.h"
-#include "events.h"
 #include "frmTutorMain.h"
+#include "owners.h"
 #include "window_thread.h"
 
 #include <new>
-#include <optional>
 #include <string>
 
 namespace mainwindow {
@@ -21,15 +19,12 @@ namespace {
 
 template <class Object, class Interface>
 HRESULT handOver(const ComPtr<Object>& object, Interface** result) {
-    if (!object) throw std::bad_alloc();
     return object->QueryInterface(IID_PPV_ARGS(result));
 }
 
 void setText(VARIANT* result, const std::wstring& text) {
-    BSTR copy = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
-    if (copy == nullptr) throw std::bad_alloc();
+    V_BSTR(result) = platform::unique_bstr(text).release();
     V_VT(result) = VT_BSTR;
-    V_BSTR(result) = copy;
 }
 
 void setNumber(VARIANT* result, LONG number) noexcept {
@@ -66,7 +61,7 @@ template <class Derived, class... Patterns>
 class Element : public platform::ComObject<Derived, platform::Plain<IRawElementProviderSimple>,
                                            platform::Plain<IRawElementProviderFragment>, platform::Plain<Patterns>...> {
 public:
-    explicit Element(frmTutorMain& window) : window_(&window), handle_(window.hwnd()), load_(window.thisLoad()) {}
+    explicit Element(frmTutorMain& window) : window_(window), handle_(window.hwnd()), load_(window.thisLoad()) {}
 
     HRESULT STDMETHODCALLTYPE get_ProviderOptions(ProviderOptions* options) noexcept override {
         if (options == nullptr) return E_POINTER;
@@ -160,7 +155,7 @@ protected:
         });
     }
 
-    frmTutorMain& window() const noexcept { return *window_.Get(); }
+    frmTutorMain& window() const noexcept { return window_; }
     HRESULT noPattern(IUnknown**) const noexcept { return S_OK; }
     template <class Made>
     static ComPtr<Made> make(frmTutorMain& window, auto... arguments) {
@@ -170,7 +165,12 @@ protected:
     }
 
 private:
-    const ComPtr<frmTutorMain> window_;
+    // Not a counted reference: UI Automation lets go of its elements on
+    // its own threads, and the window's count (which holds the module) is
+    // the window thread's alone. The window outlives every element: each
+    // element holds the module, and the module keeps its one window until
+    // it unloads; load_ says whether that window still shows our load.
+    frmTutorMain& window_;
     const HWND handle_;
     const platform::LoadToken load_;
 };

@@ -37,16 +37,32 @@ void frmTutorMain::edit(const std::vector<CellLevel>& levels) {
         if (before != target.level) changes.push_back({target.cell.step, target.cell.channel, before, target.level});
     }
     if (changes.empty()) return;
+    std::vector<GridCell> changed;
+    changed.reserve(changes.size());
     {
         DrawingBatch batch(*this);
-        for (const CellChange& change : changes) paintLevel({change.step, change.channel}, change.after);
+        for (const CellChange& change : changes) {
+            changed.push_back({change.step, change.channel});
+            paintLevel(changed.back(), change.after);
+        }
     }
     history.record(std::move(changes));
+    announceLevels(changed);
 }
 
-void frmTutorMain::replay(const Edit& edit, bool undo) {
-    DrawingBatch batch(*this);
-    for (const CellChange& change : edit) paintLevel({change.step, change.channel}, undo ? change.before : change.after);
+// The edit is a copy: while its cells are told, the history may be
+// cleared (a row received meanwhile).
+void frmTutorMain::replay(Edit edit, bool undo) {
+    std::vector<GridCell> changed;
+    changed.reserve(edit.size());
+    {
+        DrawingBatch batch(*this);
+        for (const CellChange& change : edit) {
+            changed.push_back({change.step, change.channel});
+            paintLevel(changed.back(), undo ? change.before : change.after);
+        }
+    }
+    announceLevels(changed);
 }
 
 void frmTutorMain::paintLevel(GridCell cell, std::int32_t level) {
@@ -58,8 +74,7 @@ void frmTutorMain::paintLevel(GridCell cell, std::int32_t level) {
     }
     stored = level;
     drawCell(cell.step, cell.channel, false);
-    announceLevel(cell);
-    pendingCells.reset(static_cast<size_t>(childIdOf(cell) - 1));  // told now
+    pendingCells.reset(static_cast<size_t>(childIdOf(cell) - 1));  // told by the caller
 }
 
 // The caption names the mode now in force.

@@ -83,7 +83,11 @@ void frmTutorMain::copyPattern() {
 
 // As one edit, and only a whole pattern: anything else changes nothing.
 void frmTutorMain::pastePattern() {
+    const platform::LoadToken load = thisLoad();
     const auto text = platform::clipboardText(hwnd());
+    // Reading may wait for the program that put the text there, and the
+    // window may have been closed meanwhile.
+    if (!load.current()) return;
     const auto pattern = text ? patternFromText(*text) : std::nullopt;
     if (!pattern) {
         MessageBeep(MB_OK);

@@ -47,9 +47,10 @@ void frmTutorMain::onLoad() {
     cursorStep = cursorChannel = 1;
     litStep = 0;
     history.clear();
+    forgetAccessibleObjects();
     pendingCells.reset();  // told below, with the rest the load clears
     paneCue(cellCue(cursorCell()));
-    for (const GridCell& cell : cleared) announceLevel(cell);
+    announceLevels(cleared);
 }
 
 void frmTutorMain::drawCell(std::int16_t step, std::int16_t channel, bool highlight) {
@@ -62,11 +63,19 @@ void frmTutorMain::drawCell(std::int16_t step, std::int16_t channel, bool highli
     box(x, y, x + grid::cellWidth, y + grid::cellHeight, paletteColor(15));
 }
 
-// Inside the cell's white outline, on the screen only (see Form).
-RECT frmTutorMain::cellCue(GridCell cell) const {
+// Cells tile the grid: each owns its left and top outline.
+RECT frmTutorMain::cellInClient(GridCell cell) const {
     const int x = grid::left + (cell.step - 1) * grid::cellWidth;
     const int y = grid::top + (cell.channel - 1) * grid::cellHeight;
-    return {toPixelsX(x) + 1, toPixelsY(y) + 1, toPixelsX(x + grid::cellWidth), toPixelsY(y + grid::cellHeight)};
+    return {toPixelsX(x), toPixelsY(y), toPixelsX(x + grid::cellWidth), toPixelsY(y + grid::cellHeight)};
+}
+
+// Inside the cell's white outline, on the screen only (see Form).
+RECT frmTutorMain::cellCue(GridCell cell) const {
+    RECT cue = cellInClient(cell);
+    ++cue.left;
+    ++cue.top;
+    return cue;
 }
 
 void frmTutorMain::drawStepMarker(std::int16_t step, bool on) {

@@ -11,6 +11,7 @@
 #include "accessible_description.h"
 #include "child_process.h"
 #include "clipboard_text.h"
+#include "event_listener.h"
 #include "host_loops.h"
 #include "test_support.h"
 #include "uia_client.h"
@@ -568,6 +569,69 @@ TEST_P(AutomationRead, TheGridIsADataGridOfDataItemsReachedByNavigation) {
 
 INSTANTIATE_TEST_SUITE_P(Readers, AutomationRead, testing::Values(Reader::here, Reader::elsewhere),
                          [](const auto& info) { return testing::PrintToString(info.param); });
+
+// ------------------------------------------- a window in the making
+
+// A reader asks for the window's object while the window is being made,
+// before its load stands (acting on its buttons' creation), or while it
+// is being destroyed (here: a button's own WM_DESTROY, which comes after
+// the window's). Whatever it gets then, the next load reads as itself.
+namespace making {
+bool asked = false;
+void askParent(HWND button) {
+    ComPtr<IAccessible> parent;
+    if (FAILED(AccessibleObjectFromWindow(GetParent(button), OBJID_CLIENT, IID_PPV_ARGS(&parent)))) return;
+    LONG count = 0;
+    parent->get_accChildCount(&count);
+    asked = true;
+}
+WNDPROC buttonProcedure = nullptr;
+LRESULT CALLBACK destroyedButton(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_DESTROY) askParent(window);
+    return CallWindowProcW(buttonProcedure, window, message, wParam, lParam);
+}
+}  // namespace making
+
+TEST_F(Accessible, AnObjectAskedForWhileTheWindowIsMadeOrDestroyedLeavesTheNextLoadReadable) {
+    for (const bool whileMade : {true, false}) {
+        SCOPED_TRACE(whileMade ? "asked while made" : "asked while destroyed");
+        making::asked = false;
+        if (!whileMade)
+            making::buttonProcedure = reinterpret_cast<WNDPROC>(
+                SetWindowLongPtrW(buttons_[0], GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&making::destroyedButton)));
+        SendMessageW(hwnd_, WM_CLOSE, 0, 0);
+        pump();
+        ASSERT_FALSE(IsWindow(hwnd_));
+        {
+            bool showing = whileMade;
+            testing_support::EventListener reader(EVENT_OBJECT_CREATE, EVENT_OBJECT_CREATE, [&](DWORD, HWND window, LONG object, LONG) {
+                wchar_t name[16] = {};
+                GetClassNameW(window, name, 16);
+                if (showing && object == OBJID_WINDOW && std::wcscmp(name, L"Button") == 0) making::askParent(window);
+            });
+            ASSERT_TRUE(reader.hooked());
+            ASSERT_HR(S_OK, invokeByName(window_.Get(), L"Show", DISPATCH_METHOD).hr);
+            showing = false;
+            pump();
+        }
+        ASSERT_TRUE(making::asked) << "the reader did not ask";
+        const auto handle = invokeByName(window_.Get(), L"hWnd", DISPATCH_PROPERTYGET);
+        hwnd_ = reinterpret_cast<HWND>(static_cast<LONG_PTR>(V_I4(&handle.value)));
+        buttons_[0] = FindWindowExW(hwnd_, nullptr, L"Button", L"Start");
+
+        const ComPtr<IAccessible> area = client();
+        ASSERT_TRUE(area);
+        LONG count = 0;
+        EXPECT_HR(S_OK, area->get_accChildCount(&count));
+        EXPECT_EQ(5, count);
+        const ComPtr<IAccessible> table = grid();
+        ASSERT_TRUE(table);
+        BSTR name = nullptr;
+        EXPECT_HR(S_OK, table->get_accName(child(61), &name));
+        EXPECT_EQ(L"Channel 2, step 1", std::wstring(name ? name : L""));
+        SysFreeString(name);
+    }
+}
 
 // ------------------------------------------- outliving the window
 

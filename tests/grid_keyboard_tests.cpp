@@ -10,6 +10,7 @@
 #include "clipboard_text.h"
 #include "clsKavrelPlugIn.h"
 #include "dialog_answerer.h"
+#include "event_listener.h"
 #include "events.h"
 #include "frmTutorMain.h"
 #include "grid_colours.h"
@@ -436,6 +437,44 @@ TEST_P(GridKeys, CtrlVTakesAPatternAsOneEditAndAnythingElseChangesNothingAndBeep
     EXPECT_EQ(plain[0], cellUpper(1, 1));
 }
 
+// Another program's text rendered only when asked for: reading it waits
+// for that program, and the window is closed meanwhile. The paste is of a
+// window that is gone: nothing changes, no beep or message comes.
+namespace closing {
+frmTutorMain* window = nullptr;
+LRESULT CALLBACK clipboardOwner(HWND owner, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message != WM_RENDERFORMAT) return DefWindowProcW(owner, message, wParam, lParam);
+    window->unload();
+    const std::wstring text = patternText({{1, 1, L'2'}});
+    const HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
+    std::memcpy(GlobalLock(memory), text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+    GlobalUnlock(memory);
+    SetClipboardData(CF_UNICODETEXT, memory);
+    return 0;
+}
+}  // namespace closing
+
+TEST_P(GridKeys, CtrlVOfAWindowClosedWhileTheClipboardIsReadChangesNothing) {
+    ASSERT_NO_FATAL_FAILURE(enterGrid());
+    closing::window = &window_;
+    WNDCLASSW kind{};
+    kind.lpfnWndProc = &closing::clipboardOwner;
+    kind.hInstance = GetModuleHandleW(nullptr);
+    kind.lpszClassName = L"DelayedClipboardOwner";
+    RegisterClassW(&kind);
+    const HWND owner = CreateWindowExW(0, kind.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, kind.hInstance, nullptr);
+    ASSERT_NE(nullptr, owner);
+    ASSERT_TRUE(OpenClipboard(owner));
+    EmptyClipboard();
+    SetClipboardData(CF_UNICODETEXT, nullptr);  // rendered when asked for
+    CloseClipboard();
+    strike('V', false, true);
+    DestroyWindow(owner);
+    EXPECT_FALSE(window_.loaded()) << "the clipboard's owner was not asked to render";
+    EXPECT_EQ(std::vector<int>(240, 0), pattern());
+    EXPECT_EQ(0, beeps) << "a beep for a window that is gone";
+}
+
 TEST_P(GridKeys, WhatCtrlCCopiesCtrlVPastesBack) {
     for (std::int16_t channel = 1; channel <= 4; ++channel) window_.enlightRow(channel, 1);
     ASSERT_NO_FATAL_FAILURE(enterGrid());
@@ -529,6 +568,53 @@ TEST_P(GridKeys, TheHistoryHoldsAHundredEditsAndStartsAnewAtLoadAndWhenARowIsRec
     EXPECT_EQ(std::vector<int>(240, 0), pattern());
     strike('Y', false, true);
     EXPECT_EQ(2, level(2, 1));
+}
+
+// While a reader is told of an edit, our thread handles the messages sent
+// to it, a host's call among them: here a row received at the edit's
+// first event. The edit is whole by then, the row is set over it, and
+// the history starts anew after it.
+TEST_P(GridKeys, ARowReceivedWhileAnEditIsToldComesAfterTheWholeEditAndClearsTheHistory) {
+    ASSERT_NO_FATAL_FAILURE(enterGrid());
+    // The pattern with `cells` set (step, channel, level) and row `row` all `level`.
+    const auto expected = [](std::vector<std::tuple<int, int, int>> cells, int row, int rowLevel) {
+        std::vector<int> levels(240, 0);
+        for (const auto& [step, channel, level] : cells) levels[static_cast<size_t>((channel - 1) * 60 + step - 1)] = level;
+        for (int step = 1; step <= 60; ++step) levels[static_cast<size_t>((row - 1) * 60 + step - 1)] = rowLevel;
+        return levels;
+    };
+    // Receives row `row` at `level` at the first event of a cell's level.
+    const auto receiveAtFirstEvent = [&](std::int16_t row, std::int32_t level, const std::function<void()>& act) {
+        bool received = false;
+        {
+            testing_support::EventListener reader(EVENT_OBJECT_VALUECHANGE, EVENT_OBJECT_VALUECHANGE,
+                                                  [&](DWORD, HWND window, LONG object, LONG child) {
+                                                      if (received || window != window_.hwnd() || object != 1 || child == 0) return;
+                                                      received = true;
+                                                      window_.enlightRow(row, level);
+                                                  });
+            ASSERT_TRUE(reader.hooked());
+            act();
+        }
+        ASSERT_TRUE(received) << "no event of a cell came";
+    };
+
+    ASSERT_TRUE(testing_support::putOnClipboard(patternText({{1, 1, L'2'}, {5, 3, L'1'}})));
+    strike('V', false, true);
+    ASSERT_TRUE(testing_support::putOnClipboard(patternText({{10, 3, L'1'}, {20, 4, L'2'}})));
+    ASSERT_NO_FATAL_FAILURE(receiveAtFirstEvent(3, 2, [&] { strike('V', false, true); }));
+    EXPECT_EQ(expected({{20, 4, 2}}, 3, 2), pattern()) << "a paste: the row over the whole of it";
+    strike('Z', false, true);
+    EXPECT_EQ(expected({{20, 4, 2}}, 3, 2), pattern()) << "the paste is not in the history";
+
+    ASSERT_TRUE(testing_support::putOnClipboard(patternText({{2, 1, L'2'}})));
+    strike('V', false, true);
+    ASSERT_EQ(expected({{2, 1, 2}}, 3, 0), pattern());
+    ASSERT_NO_FATAL_FAILURE(receiveAtFirstEvent(3, 1, [&] { strike('Z', false, true); }));
+    EXPECT_EQ(expected({{20, 4, 2}}, 3, 1), pattern()) << "an undo: the row over the whole of it";
+    strike('Y', false, true);
+    strike('Z', false, true);
+    EXPECT_EQ(expected({{20, 4, 2}}, 3, 1), pattern()) << "nothing left to redo or undo";
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, GridKeys, testing::ValuesIn(testing_support::keyboardHosts),
