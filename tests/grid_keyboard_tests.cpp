@@ -71,6 +71,7 @@ protected:
     static void SetUpTestSuite() { testing_support::registerHostTypeLibrary(); }
 
     void SetUp() override {
+        ASSERT_TRUE(beep_.active()) << "MessageBeep is hooked";
         testing_support::startFromKnownState(window_);
         ASSERT_NO_FATAL_FAILURE(testing_support::createLinkedPlugin(plugin_, host_));
         stray_.emplace(std::vector<std::wstring>{L"Brisolt4"}, std::vector<testing_support::DialogAnswer>{});
