@@ -134,14 +134,14 @@ protected:
         testing_support::runHostLoop(GetParam().loop, window_.hwnd());
         const testing_support::WindowImage display = testing_support::WindowImage::onScreen(window_.hwnd());
         std::vector<POINT> differing;
-        for (int y = 0; y < window_.toPixelsY(1100); ++y)
+        for (int y = 0; y < pixels(1100); ++y)
             for (int x = 0; x < display.width(); ++x)
                 if (display.at(x, y) != window_.pixel(x, y)) differing.push_back({x, y});
         return differing;
     }
     // The cell's box in pixels, its outline included.
     RECT cellPixels(int step, int channel) const {
-        const int x = 200 + (step - 1) * 125, y = 240 + (channel - 1) * 200;
+        const int x = testing_support::columnLeft(step), y = testing_support::rowTop(channel);
         return {pixels(x), pixels(y), pixels(x + 125) + 1, pixels(y + 200) + 1};
     }
     // A focus rectangle around the cell: the display differs from the
@@ -600,7 +600,7 @@ protected:
     UiaRect cellOnScreen(int step, int channel) {
         POINT origin{0, 0};
         ClientToScreen(window_.hwnd(), &origin);
-        const int x = 200 + (step - 1) * 125, y = 240 + (channel - 1) * 200;
+        const int x = testing_support::columnLeft(step), y = testing_support::rowTop(channel);
         return {static_cast<double>(origin.x + pixels(x)), static_cast<double>(origin.y + pixels(y)),
                 static_cast<double>(pixels(x + 125) - pixels(x)), static_cast<double>(pixels(y + 200) - pixels(y))};
     }
