@@ -122,8 +122,7 @@ TEST_F(Lifecycle, AWindowThatExistsKeepsTheLibrary) {
     SendMessageW(window, WM_CLOSE, 0, 0);
     EXPECT_FALSE(IsWindow(window));
     EXPECT_HR(S_OK, canUnloadNow());
-    CoFreeUnusedLibrariesEx(0, 0);
-    EXPECT_FALSE(pluginLoaded());
+    expectUnloads();
 }
 
 // comctl32, whose SetWindowSubclass puts the form's keys in front of its
@@ -144,8 +143,7 @@ TEST_F(Lifecycle, TheCommonControlsComeWithTheFirstWindowAndGoWhenTheLibraryMayU
     }
     EXPECT_HR(S_OK, canUnloadNow());
     EXPECT_EQ(nullptr, GetModuleHandleW(L"comctl32.dll")) << "let go of once the library may unload";
-    CoFreeUnusedLibrariesEx(0, 0);
-    EXPECT_FALSE(pluginLoaded());
+    expectUnloads();
 }
 
 TEST_F(Lifecycle, AThousandLoadsOfTheMainWindowLeaveNoObjects) {
@@ -254,12 +252,14 @@ TEST_P(LetGoWhileRunning, TheLibraryStaysUntilItsCodeHasReturned) {
         EXPECT_TRUE(host->calls.empty());
     }
     EXPECT_TRUE(stayedInside) << "the library was unloaded under its own code";
-    platform::pumpMessagesFor(300ms);
-    EXPECT_TRUE(host->calls.size() <= 16u) << "no click ran on the window that is gone";
+    // Past the next beat: a Start that ran would have sent by then, one
+    // that ran in a running light stopped it.
+    const size_t sent = host->calls.size();
+    platform::pumpMessagesFor(1300ms);
+    EXPECT_EQ(sent, host->calls.size()) << "no click ran on the window that is gone";
     EXPECT_TRUE(messages.seen().empty()) << "no message";
     EXPECT_HR(S_OK, canUnloadNow()) << "once its code has returned, nothing holds it";
-    CoFreeUnusedLibrariesEx(0, 0);
-    EXPECT_FALSE(pluginLoaded());
+    expectUnloads();
 }
 
 INSTANTIATE_TEST_SUITE_P(
