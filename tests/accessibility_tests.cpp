@@ -337,6 +337,7 @@ TEST_F(Accessible, TheDefaultActionPressesTheCellAsSpaceDoesAndMakesItTheCursor)
     EXPECT_EQ(100, V_I4(&focus));
     ASSERT_HR(S_OK, client()->get_accFocus(&focus));
     ASSERT_EQ(VT_DISPATCH, V_VT(&focus));
+    EXPECT_EQ(ComPtr<IUnknown>(table).Get(), ComPtr<IUnknown>(V_DISPATCH(&focus)).Get()) << "the client's focus is the grid";
     VariantClear(&focus);
     ASSERT_HR(S_OK, table->accDoDefaultAction(child(61)));
     pump();
@@ -549,8 +550,7 @@ protected:
             CoUninitialize();
             done = true;
         });
-        for (int i = 0; i < 500 && !done; ++i) pump();
-        client.join();
+        testing_support::runHostLoopUntilDone(testing_support::HostLoop::plain, nullptr, client, done);
         return lines;
     }
 };
@@ -612,6 +612,7 @@ TEST_F(Accessible, ObjectsThatOutliveTheirWindowAreDisconnectedAndHoldTheLibrary
 TEST_F(Accessible, AnAutomationElementThatOutlivesItsWindowReadsAsNothing) {
     namespace uia = testing_support::uia;
     uia::Node root = nullptr, cell = nullptr;
+    std::wstring before;
     std::atomic<bool> done{false};
     std::thread client([&] {
         CoInitializeEx(nullptr, COINIT_MULTITHREADED);
@@ -619,27 +620,29 @@ TEST_F(Accessible, AnAutomationElementThatOutlivesItsWindowReadsAsNothing) {
         const uia::Node gridNode = uia::navigate(root, uia::firstChild);
         cell = uia::navigate(gridNode, uia::firstChild);
         uia::release(gridNode);
+        before = uia::text(cell, uia::nameProperty);
         done = true;
     });
-    for (int i = 0; i < 500 && !done; ++i) pump();
-    client.join();
+    testing_support::runHostLoopUntilDone(testing_support::HostLoop::plain, nullptr, client, done);
     ASSERT_NE(nullptr, cell);
+    ASSERT_EQ(L"Channel 1, step 1", before) << "the element reads as the cell while its window lives";
     SendMessageW(hwnd_, WM_CLOSE, 0, 0);
     pump();
     std::wstring after;
+    std::atomic<bool> read{false};
     std::thread reading([&] {
         CoInitializeEx(nullptr, COINIT_MULTITHREADED);
         after = uia::text(cell, uia::nameProperty);
         uia::release(cell);
         uia::release(root);
+        read = true;
     });
-    reading.join();
+    testing_support::runHostLoopUntilDone(testing_support::HostLoop::plain, nullptr, reading, read);
     EXPECT_EQ(L"(none)", after);
     // Nothing of the window's is held any more.
     window_.Reset();
     plugin_.Reset();
-    CoFreeUnusedLibrariesEx(0, 0);
-    EXPECT_FALSE(pluginLoaded());
+    expectUnloads();
 }
 
 }  // namespace

@@ -733,8 +733,7 @@ TEST_P(GridPatterns, ACallFromAnotherThreadIsAnsweredOnTheWindowsThread) {
     });
     Sleep(300);  // the window's thread looks at no message meanwhile
     EXPECT_FALSE(answered) << "answered on the caller's thread";
-    for (int i = 0; i < 100 && !answered; ++i) testing_support::runHostLoop(GetParam().loop, window_.hwnd());
-    caller.join();
+    testing_support::runHostLoopUntilDone(GetParam().loop, window_.hwnd(), caller, answered);
     EXPECT_HR(S_OK, hr);
     EXPECT_EQ(L"Channel 1, step 2", name);
 }
