@@ -52,31 +52,15 @@ VARIANT child(LONG id) {
 enum class Reader { here, elsewhere };
 void PrintTo(Reader reader, std::ostream* os) { *os << (reader == Reader::here ? "InThisProcess" : "InAnotherProcess"); }
 
-class Accessible : public testing_support::FreshLibrary {
+class Accessible : public testing_support::ShownPlugin {
 protected:
     void SetUp() override {
-        FreshLibrary::SetUp();
+        ShownPlugin::SetUp();
         if (HasFatalFailure()) return;
-        createInitialised(plugin_, host_);
-        if (HasFatalFailure()) return;
-        ASSERT_NO_FATAL_FAILURE(showWindow(plugin_.Get(), window_, hwnd_));
-        for (const wchar_t* caption : {L"Start", L"Help", L"Receive", L"Dim"}) {
-            buttons_.push_back(FindWindowExW(hwnd_, nullptr, L"Button", caption));
-            ASSERT_NE(nullptr, buttons_.back()) << "no button";
-        }
         SetWindowPos(hwnd_, HWND_TOP, 40, 40, 0, 0, SWP_NOSIZE);
         SetForegroundWindow(hwnd_);
         pump();
         ASSERT_EQ(buttons_[0], GetFocus());
-    }
-
-    void TearDown() override {
-        if (IsWindow(hwnd_)) SendMessageW(hwnd_, WM_CLOSE, 0, 0);
-        pump();
-        window_.Reset();
-        plugin_.Reset();
-        host_.reset();
-        expectUnloads();
     }
 
     void pump() { testing_support::runHostLoop(testing_support::HostLoop::plain, nullptr); }
@@ -120,12 +104,6 @@ protected:
         if (first) first.As(&object);
         return object;
     }
-
-    ComPtr<IKavrelPlugin> plugin_;
-    std::shared_ptr<host::HostState> host_;
-    ComPtr<IDispatch> window_;
-    HWND hwnd_ = nullptr;
-    std::vector<HWND> buttons_;  // Start, Help, Receive, Dim
 };
 
 std::wstring readerPath() { return testing_support::binaryPath(L"accessible_reader.exe"); }
@@ -469,8 +447,7 @@ TEST_P(Events, EveryChangeOfALevelIsToldAndResolvesToItsCell) {
         {"the load", [&] {
              SendMessageW(hwnd_, WM_CLOSE, 0, 0);
              ASSERT_HR(S_OK, invokeByName(window_.Get(), L"Show", DISPATCH_METHOD).hr);
-             auto handle = invokeByName(window_.Get(), L"hWnd", DISPATCH_PROPERTYGET);
-             hwnd_ = reinterpret_cast<HWND>(static_cast<LONG_PTR>(V_I4(&handle.value)));
+             hwnd_ = testing_support::windowHandle(window_.Get());
          }, {}},
     };
     std::vector<std::wstring> rowFull, rowHalf, rowCleared;

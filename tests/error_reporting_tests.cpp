@@ -194,8 +194,7 @@ protected:
         EXPECT_HR(S_OK, module_->get_ModuleInfo(&descriptor));
         ComPtr<IDispatch> object;
         EXPECT_HR(S_OK, descriptor->get_Window(&object));
-        auto handle = testing_support::invokeByName(object.Get(), L"hWnd", DISPATCH_PROPERTYGET);
-        window_ = reinterpret_cast<HWND>(static_cast<LONG_PTR>(V_I4(&handle.value)));
+        window_ = testing_support::windowHandle(object.Get());
         return window_;
     }
 

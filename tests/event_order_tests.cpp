@@ -63,41 +63,14 @@ void runLoop(Loop loop, std::chrono::milliseconds duration) {
     KillTimer(nullptr, wakeUp);
 }
 
-class OneAtATime : public testing_support::FreshLibrary {
+class OneAtATime : public testing_support::ShownPlugin {
 protected:
-    void SetUp() override {
-        FreshLibrary::SetUp();
-        if (HasFatalFailure()) return;
-        createInitialised(plugin_, host_);
-        if (HasFatalFailure()) return;
-        ASSERT_NO_FATAL_FAILURE(showWindow(plugin_.Get(), window_, hwnd_));
-        findWindow();
-        ASSERT_NE(nullptr, start_);
-        ASSERT_NE(nullptr, dim_);
-        ASSERT_NE(nullptr, receive_);
-        ASSERT_NE(nullptr, help_);
-    }
-
     void TearDown() override {
-        host_->onChannel = nullptr;
-        host_->pumpInSetChannel = host_->pumpInUserInteraction = 0ms;
-        if (IsWindow(hwnd_)) SendMessageW(hwnd_, WM_CLOSE, 0, 0);
-        platform::pumpMessages();
-        window_.Reset();
-        plugin_.Reset();
-        host_.reset();
-        expectUnloads();
-    }
-
-    // The window's handle and its buttons, by their captions at load.
-    void findWindow() {
-        auto handle = invokeByName(window_.Get(), L"hWnd", DISPATCH_PROPERTYGET);
-        ASSERT_HR(S_OK, handle.hr);
-        hwnd_ = reinterpret_cast<HWND>(static_cast<LONG_PTR>(V_I4(&handle.value)));
-        start_ = FindWindowExW(hwnd_, nullptr, L"Button", L"Start");
-        dim_ = FindWindowExW(hwnd_, nullptr, L"Button", L"Dim");
-        receive_ = FindWindowExW(hwnd_, nullptr, L"Button", L"Receive");
-        help_ = FindWindowExW(hwnd_, nullptr, L"Button", L"Help");
+        if (host_) {
+            host_->onChannel = nullptr;
+            host_->pumpInSetChannel = host_->pumpInUserInteraction = 0ms;
+        }
+        ShownPlugin::TearDown();
     }
 
     void press(int step, int row) { SendMessageW(hwnd_, WM_LBUTTONDOWN, MK_LBUTTON, cellCentre(step, row)); }
@@ -160,10 +133,11 @@ protected:
         return steps;
     }
 
-    ComPtr<IKavrelPlugin> plugin_;
-    std::shared_ptr<host::HostState> host_;
-    ComPtr<IDispatch> window_;
-    HWND hwnd_ = nullptr, start_ = nullptr, dim_ = nullptr, receive_ = nullptr, help_ = nullptr;
+    // The buttons by name.
+    HWND& start_ = buttons_[0];
+    HWND& help_ = buttons_[1];
+    HWND& receive_ = buttons_[2];
+    HWND& dim_ = buttons_[3];
 };
 
 // ------------------------------------------------------ a host that waits

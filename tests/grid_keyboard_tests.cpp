@@ -66,15 +66,12 @@ std::wstring patternText(std::vector<std::tuple<int, int, wchar_t>> cells, const
 
 // The main window shown and active, as the host shows it, run by the
 // host's own loop; the focus on Start.
-class GridKeys : public testing::TestWithParam<testing_support::KeyboardHost> {
+class GridKeys : public testing_support::LinkedMainWindow,
+                 public testing::WithParamInterface<testing_support::KeyboardHost> {
 protected:
-    static void SetUpTestSuite() { testing_support::registerHostTypeLibrary(); }
-
     void SetUp() override {
         ASSERT_TRUE(beep_.active()) << "MessageBeep is hooked";
-        testing_support::startFromKnownState(window_);
-        ASSERT_NO_FATAL_FAILURE(testing_support::createLinkedPlugin(plugin_, host_));
-        stray_.emplace(std::vector<std::wstring>{L"Brisolt4"}, std::vector<testing_support::DialogAnswer>{});
+        ASSERT_NO_FATAL_FAILURE(LinkedMainWindow::SetUp());
         window_.unload();
         window_.show();
         window_.focus();
@@ -88,13 +85,7 @@ protected:
     void TearDown() override {
         for (platform::Form* form : platform::loadedForms())
             if (form != &window_) form->unload();
-        window_.unload();
-        KavrelBrisolt::state.reset();
-        if (stray_) {
-            const auto seen = stray_->seen();
-            stray_.reset();
-            for (const auto& dialog : seen) ADD_FAILURE() << "a message came up: " << testing::PrintToString(dialog.text);
-        }
+        LinkedMainWindow::TearDown();
     }
 
     void strike(WPARAM key, bool shift = false, bool control = false) {
@@ -105,12 +96,16 @@ protected:
         ASSERT_TRUE(window_.paneFocused()) << "F6 puts the focus in the grid";
         ASSERT_EQ(window_.hwnd(), GetFocus());
     }
+    // Loaded afresh and shown, the focus in the grid.
+    void reload() {
+        window_.unload();
+        window_.show();
+        window_.focus();
+        ASSERT_NO_FATAL_FAILURE(enterGrid());
+    }
     std::wstring focused() { return testing_support::focusedPart(window_); }
     std::wstring handled() { return testing_support::handledButtons(window_); }
 
-    COLORREF at(int x, int y) const { return window_.pixel(pixels(x), pixels(y)); }
-    COLORREF cellUpper(int step, int channel) const { return at(columnMiddle(step), rowAt(channel, 40)); }
-    COLORREF cellLower(int step, int channel) const { return at(columnMiddle(step), rowAt(channel, 160)); }
     int level(int step, int channel) { return KavrelBrisolt::state.channelStatus(step, channel); }
     // The pattern, row by row.
     std::vector<int> pattern() {
@@ -118,14 +113,6 @@ protected:
         for (int channel = 1; channel <= 4; ++channel)
             for (int step = 1; step <= 60; ++step) levels.push_back(level(step, channel));
         return levels;
-    }
-    std::vector<COLORREF> picture() const {
-        RECT client{};
-        GetClientRect(window_.hwnd(), &client);
-        std::vector<COLORREF> pixels;
-        for (int y = 0; y < client.bottom; ++y)
-            for (int x = 0; x < client.right; ++x) pixels.push_back(window_.pixel(x, y));
-        return pixels;
     }
     // The pixels where the display shows other than the kept picture, in
     // the grid and its markers (the buttons below are windows of their own).
@@ -168,10 +155,6 @@ protected:
             << " pixels differ)";
     }
 
-    frmTutorMain& window_ = mainwindow::sharedMainWindow();
-    ComPtr<IKavrelPlugin> plugin_;
-    std::shared_ptr<host::HostState> host_;
-    std::optional<testing_support::DialogAnswerer> stray_;
     testing_support::ImportHook beep_{GetModuleHandleW(nullptr), "user32.dll", "MessageBeep",
                                       reinterpret_cast<void*>(&countBeep)};
 };
@@ -259,10 +242,7 @@ TEST_P(GridKeys, ArrowsHomeAndEndMoveTheCursorCellWithoutWrapping) {
     strike(VK_ESCAPE);
     ASSERT_NO_FATAL_FAILURE(enterGrid());
     EXPECT_EQ((GridCell{59, 4}), window_.cursorCell());
-    window_.unload();
-    window_.show();
-    window_.focus();
-    ASSERT_NO_FATAL_FAILURE(enterGrid());
+    ASSERT_NO_FATAL_FAILURE(reload());
     EXPECT_EQ((GridCell{1, 1}), window_.cursorCell());
 }
 
@@ -346,10 +326,7 @@ TEST_P(GridKeys, TheFocusRectangleIsOnTheScreenOnlyWhileTheGridHasTheFocusAndCue
 
     // The picture only ever changed by the edit and the tick, never by the
     // focus: without them it would be the same as before.
-    window_.unload();
-    window_.show();
-    window_.focus();
-    ASSERT_NO_FATAL_FAILURE(enterGrid());
+    ASSERT_NO_FATAL_FAILURE(reload());
     strike(VK_RIGHT);
     EXPECT_TRUE(before == picture()) << "the focus drew into the kept picture";
 }
@@ -519,10 +496,7 @@ TEST_P(GridKeys, TheHistoryHoldsAHundredEditsAndStartsAnewAtLoadAndWhenARowIsRec
     // A load: the same.
     strike('1');
     ASSERT_EQ(1, level(26, 1));
-    window_.unload();
-    window_.show();
-    window_.focus();
-    ASSERT_NO_FATAL_FAILURE(enterGrid());
+    ASSERT_NO_FATAL_FAILURE(reload());
     strike(VK_RIGHT);
     strike('2');
     strike('Z', false, true);

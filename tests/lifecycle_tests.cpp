@@ -53,11 +53,7 @@ struct Session {
         EXPECT_HR(S_OK, module->get_ModuleInfo(&descriptor));
         EXPECT_HR(S_OK, descriptor->get_Window(&window));
     }
-    HWND hwnd() {
-        auto handle = invokeByName(window.Get(), L"hWnd", DISPATCH_PROPERTYGET);
-        EXPECT_EQ(VT_I4, V_VT(&handle.value));
-        return reinterpret_cast<HWND>(static_cast<LONG_PTR>(V_I4(&handle.value)));
-    }
+    HWND hwnd() { return testing_support::windowHandle(window.Get()); }
     void click(const wchar_t* caption) { SendMessageW(FindWindowExW(hwnd(), nullptr, L"Button", caption), BM_CLICK, 0, 0); }
     LONG message(LONG msg, LONG arg1, LONG arg2) {
         LONG result = -1;

@@ -55,6 +55,11 @@ DispatchResult invokeByName(IDispatch* object, const wchar_t* member, WORD flags
 
 std::wstring hresultText(HRESULT hr);
 
+// The handle of a window object, read from its hWnd property as a host
+// reads it; a failing read or a value other than VT_I4 fails the test
+// and gives null.
+HWND windowHandle(IDispatch* window);
+
 // The system's own text for a message id, as FormatMessage has it (no
 // inserts filled, the line end trimmed); empty where it has none.
 std::wstring systemText(DWORD id);
@@ -114,6 +119,25 @@ protected:
     static void showWindow(IKavrelPlugin* plugin, Microsoft::WRL::ComPtr<IDispatch>& window, HWND& handle);
 
     static host::DescriptorClass* descriptors_;
+};
+
+// A case on the plug-in created, initialised and its window shown, as a
+// host does it, with the window's buttons found by their captions at
+// load. It ends closing the window with its close box and letting go of
+// everything, and then the library unloads.
+class ShownPlugin : public FreshLibrary {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // The window's handle read again, and its buttons.
+    void findWindow();
+    void findButtons();
+
+    Microsoft::WRL::ComPtr<IKavrelPlugin> plugin_;
+    std::shared_ptr<host::HostState> host_;
+    Microsoft::WRL::ComPtr<IDispatch> window_;
+    HWND hwnd_ = nullptr;
+    std::array<HWND, 4> buttons_{};  // Start, Help, Receive, Dim: the tab order
 };
 
 }  // namespace testing_support
