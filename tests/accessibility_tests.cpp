@@ -403,6 +403,17 @@ std::wstring valueEvent(LONG id, const std::wstring& name, const std::wstring& v
 }
 
 TEST_P(Events, EveryChangeOfALevelIsToldAndResolvesToItsCell) {
+    std::vector<std::wstring> rowFull, rowHalf;
+    // Cleared by the load: the cells it found on, and which were read
+    // after it, in its new window, off.
+    std::vector<std::wstring> loaded = {valueEvent(1, L"Channel 1, step 1", L"off", focusable),
+                                        valueEvent(5, L"Channel 1, step 5", L"off", focusable)};
+    for (LONG step = 1; step <= 60; ++step) {
+        const std::wstring name = L"Channel 4, step " + std::to_wstring(step);
+        rowFull.push_back(valueEvent(180 + step, name, L"full", focusable | checked));
+        rowHalf.push_back(valueEvent(180 + step, name, L"half", focusable | checked));
+        loaded.push_back(valueEvent(180 + step, name, L"off", focusable));
+    }
     const struct Path {
         const char* name;
         std::function<void()> act;
@@ -440,34 +451,19 @@ TEST_P(Events, EveryChangeOfALevelIsToldAndResolvesToItsCell) {
              click(buttons_[2]);
              receive(3, 200);  // row 4 full: sixty cells
          },
-         {}},
+         rowFull},
         // Full to half goes through off, as a half cell paints only its
         // lower half: told once, as half, not twice.
-        {"receive mode, full to half", [&] { receive(3, 60); }, {}},
+        {"receive mode, full to half", [&] { receive(3, 60); }, rowHalf},
         {"the load", [&] {
              SendMessageW(hwnd_, WM_CLOSE, 0, 0);
              ASSERT_HR(S_OK, invokeByName(window_.Get(), L"Show", DISPATCH_METHOD).hr);
              hwnd_ = testing_support::windowHandle(window_.Get());
-         }, {}},
+         }, loaded},
     };
-    std::vector<std::wstring> rowFull, rowHalf, rowCleared;
-    for (LONG step = 1; step <= 60; ++step) {
-        const std::wstring name = L"Channel 4, step " + std::to_wstring(step);
-        rowFull.push_back(valueEvent(180 + step, name, L"full", focusable | checked));
-        rowHalf.push_back(valueEvent(180 + step, name, L"half", focusable | checked));
-        rowCleared.push_back(valueEvent(180 + step, name, L"off", focusable));
-    }
     for (const Path& path : paths) {
         SCOPED_TRACE(path.name);
         std::vector<std::wstring> expected = path.events;
-        if (std::string(path.name) == "receive mode") expected = rowFull;
-        if (std::string(path.name) == "receive mode, full to half") expected = rowHalf;
-        if (std::string(path.name) == "the load") {
-            // Cleared: the cells the load found on, and which were read
-            // after it, in its new window, off.
-            expected = {valueEvent(1, L"Channel 1, step 1", L"off", focusable), valueEvent(5, L"Channel 1, step 5", L"off", focusable)};
-            expected.insert(expected.end(), rowCleared.begin(), rowCleared.end());
-        }
         // One more than expected, for a second: so none too many goes unseen.
         ASSERT_NO_FATAL_FAILURE(listen(static_cast<int>(expected.size()) + 1, std::chrono::seconds(1)));
         path.act();
