@@ -78,39 +78,19 @@ protected:
     void click(HWND button) { SendMessageW(button, BM_CLICK, 0, 0); }
     void postClick(HWND button) { PostMessageW(button, BM_CLICK, 0, 0); }
 
-    // Column c of 1..15 holds c in binary, row r full for bit r - 1: a
-    // step's four levels tell which column was sent.
     void pressColumnNumbers() {
-        for (int step = 1; step <= 15; ++step)
-            for (int row = 1; row <= 4; ++row)
-                if (step & (1 << (row - 1))) press(step, row);
+        testing_support::pressColumnNumbers([&](int step, int row) { press(step, row); });
     }
-    static int columnOf(const std::vector<LONG>& levels) {
-        int column = 0;
-        for (int row = 1; row <= 4; ++row)
-            if (levels[row - 1] == 255) column |= 1 << (row - 1);
-        return column;
-    }
-
-    // The steps the host received, each checked to be whole: its sixteen
-    // calls in their order and none of another step among them.
+    // The steps the host received, each checked to be whole and sent to
+    // the channels from the start address on: the column each stood on.
     std::vector<int> stepsSent(LONG startAddress = 0) {
-        const wchar_t* order[] = {L"MyStream", L"UserInteraction", L"MyStream", L"SetChannel"};
-        const auto& calls = host_->calls;
-        EXPECT_EQ(0u, calls.size() % 16) << "steps are sent whole";
-        std::vector<int> steps;
-        std::vector<LONG> levels;
-        for (size_t i = 0; i < calls.size(); ++i) {
-            EXPECT_EQ(order[i % 4], calls[i].member) << "call " << i;
-            if (calls[i].member != L"SetChannel") continue;
-            EXPECT_EQ(startAddress + static_cast<LONG>(levels.size()), calls[i].values[0]) << "call " << i;
-            levels.push_back(calls[i].values[1]);
-            if (levels.size() == 4) {
-                steps.push_back(columnOf(levels));
-                levels.clear();
-            }
+        std::vector<int> columns;
+        for (const testing_support::SentStep& step : testing_support::sentSteps(host_->calls)) {
+            EXPECT_EQ((std::array<LONG, 4>{startAddress, startAddress + 1, startAddress + 2, startAddress + 3}),
+                      step.channels);
+            columns.push_back(testing_support::columnNumber(step));
         }
-        return steps;
+        return columns;
     }
 
     enum class Look { off, half, full, lit, other };

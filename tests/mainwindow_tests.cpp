@@ -410,10 +410,7 @@ protected:
 TEST_P(BeatThroughAHostThatWaits, EveryStepStartsOnABeatAndTheBeatsInsideAreDropped) {
     using testing_support::ManualClock;
     const BeatCase& c = GetParam();
-    // Column c of 1..15 holds c in binary, row r full for bit r - 1.
-    for (int step = 1; step <= 15; ++step)
-        for (int row = 1; row <= 4; ++row)
-            if (step & (1 << (row - 1))) pressCell(step, row);
+    testing_support::pressColumnNumbers([&](int step, int row) { pressCell(step, row); });
     std::vector<long long> starts;
     int call = 0;
     host_->onChannel = [&](const host::ChannelEvent&) {
@@ -429,14 +426,10 @@ TEST_P(BeatThroughAHostThatWaits, EveryStepStartsOnABeatAndTheBeatsInsideAreDrop
 
     EXPECT_EQ(c.starts, starts);
     EXPECT_EQ(1, host_->deepestCalls) << "no host call ran inside another";
-    const auto steps = testing_support::sentSteps(host_->calls);
-    ASSERT_EQ(c.starts.size(), steps.size());
-    for (size_t k = 0; k < steps.size(); ++k) {
-        int column = 0;
-        for (int row = 1; row <= 4; ++row)
-            if (steps[k].levels[row - 1] == 255) column |= 1 << (row - 1);
-        EXPECT_EQ(static_cast<int>(k) + 2, column) << "step " << k << ": one after another, none skipped";
-    }
+    const std::vector<int> columns = testing_support::columnsSent(host_->calls);
+    ASSERT_EQ(c.starts.size(), columns.size());
+    for (size_t k = 0; k < columns.size(); ++k)
+        EXPECT_EQ(static_cast<int>(k) + 2, columns[k]) << "step " << k << ": one after another, none skipped";
     EXPECT_EQ(7000, std::chrono::duration_cast<std::chrono::milliseconds>(window_.stepTimer().due() -
                                                                           ManualClock::start)
                         .count())

@@ -259,6 +259,25 @@ std::vector<SentStep> sentSteps(const std::vector<host::RecordedCall>& calls) {
     return steps;
 }
 
+void pressColumnNumbers(const std::function<void(int step, int row)>& press) {
+    for (int step = 1; step <= 15; ++step)
+        for (int row = 1; row <= 4; ++row)
+            if (step & (1 << (row - 1))) press(step, row);
+}
+
+int columnNumber(const SentStep& step) {
+    int column = 0;
+    for (int row = 1; row <= 4; ++row)
+        if (step.levels[row - 1] == 255) column |= 1 << (row - 1);
+    return column;
+}
+
+std::vector<int> columnsSent(const std::vector<host::RecordedCall>& calls) {
+    std::vector<int> columns;
+    for (const SentStep& step : sentSteps(calls)) columns.push_back(columnNumber(step));
+    return columns;
+}
+
 std::wstring systemText(DWORD id) {
     wchar_t* buffer = nullptr;
     const DWORD length =

@@ -14,6 +14,7 @@
 #include <wrl/client.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -77,6 +78,14 @@ struct SentStep {
 // or calls that make no whole step, fail the test; the reading stops at
 // the first call out of place.
 std::vector<SentStep> sentSteps(const std::vector<host::RecordedCall>& calls);
+
+// Column c of 1..15 holding c in binary, row r full for bit r - 1, made by
+// `press(step, row)`: a step's four levels then tell which column was sent.
+void pressColumnNumbers(const std::function<void(int step, int row)>& press);
+// The column number a step's levels spell, and those of the steps among
+// recorded calls (read by sentSteps).
+int columnNumber(const SentStep& step);
+std::vector<int> columnsSent(const std::vector<host::RecordedCall>& calls);
 
 // How many GDI and USER objects the process holds (under Wine, which does
 // not count them, the GDI handle table's used entries and the thread's
