@@ -11,6 +11,7 @@
 #include "accessible_description.h"
 #include "child_process.h"
 #include "clipboard_text.h"
+#include "grid_places.h"
 #include "host_loops.h"
 #include "test_support.h"
 #include "uia_client.h"

@@ -13,6 +13,7 @@
 #include "dialog_answerer.h"
 #include "form.h"
 #include "grid_colours.h"
+#include "grid_places.h"
 #include "test_support.h"
 #include "twips.h"
 #include "window_image.h"

@@ -11,6 +11,7 @@
 #include "dialog_answerer.h"
 #include "form.h"
 #include "grid_colours.h"
+#include "grid_places.h"
 #include "host_loops.h"
 #include "twips.h"
 #include "test_support.h"

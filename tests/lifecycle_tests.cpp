@@ -8,6 +8,7 @@
 #include "StandInHost.h"
 #include "dialog_answerer.h"
 #include "form.h"
+#include "grid_places.h"
 #include "twips.h"
 #include "test_support.h"
 #include "window_image.h"

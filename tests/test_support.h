@@ -3,7 +3,6 @@
 // registrations a host makes, and calls by name written briefly.
 
 #include "KavrelTypeLib.h"
-#include "grid_places.h"
 #include "ModuleDescriptor.h"
 #include "StandInHost.h"
 #include "owners.h"
