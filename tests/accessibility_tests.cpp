@@ -12,6 +12,7 @@
 #include "child_process.h"
 #include "clipboard_text.h"
 #include "event_listener.h"
+#include "grid_places.h"
 #include "host_loops.h"
 #include "test_support.h"
 #include "uia_client.h"
@@ -53,31 +54,15 @@ VARIANT child(LONG id) {
 enum class Reader { here, elsewhere };
 void PrintTo(Reader reader, std::ostream* os) { *os << (reader == Reader::here ? "InThisProcess" : "InAnotherProcess"); }
 
-class Accessible : public testing_support::FreshLibrary {
+class Accessible : public testing_support::ShownPlugin {
 protected:
     void SetUp() override {
-        FreshLibrary::SetUp();
+        ShownPlugin::SetUp();
         if (HasFatalFailure()) return;
-        createInitialised(plugin_, host_);
-        if (HasFatalFailure()) return;
-        ASSERT_NO_FATAL_FAILURE(showWindow(plugin_.Get(), window_, hwnd_));
-        for (const wchar_t* caption : {L"Start", L"Help", L"Receive", L"Dim"}) {
-            buttons_.push_back(FindWindowExW(hwnd_, nullptr, L"Button", caption));
-            ASSERT_NE(nullptr, buttons_.back()) << "no button";
-        }
         SetWindowPos(hwnd_, HWND_TOP, 40, 40, 0, 0, SWP_NOSIZE);
         SetForegroundWindow(hwnd_);
         pump();
         ASSERT_EQ(buttons_[0], GetFocus());
-    }
-
-    void TearDown() override {
-        if (IsWindow(hwnd_)) SendMessageW(hwnd_, WM_CLOSE, 0, 0);
-        pump();
-        window_.Reset();
-        plugin_.Reset();
-        host_.reset();
-        expectUnloads();
     }
 
     void pump() { testing_support::runHostLoop(testing_support::HostLoop::plain, nullptr); }
@@ -121,12 +106,6 @@ protected:
         if (first) first.As(&object);
         return object;
     }
-
-    ComPtr<IKavrelPlugin> plugin_;
-    std::shared_ptr<host::HostState> host_;
-    ComPtr<IDispatch> window_;
-    HWND hwnd_ = nullptr;
-    std::vector<HWND> buttons_;  // Start, Help, Receive, Dim
 };
 
 std::wstring readerPath() { return testing_support::binaryPath(L"accessible_reader.exe"); }
@@ -338,6 +317,7 @@ TEST_F(Accessible, TheDefaultActionPressesTheCellAsSpaceDoesAndMakesItTheCursor)
     EXPECT_EQ(100, V_I4(&focus));
     ASSERT_HR(S_OK, client()->get_accFocus(&focus));
     ASSERT_EQ(VT_DISPATCH, V_VT(&focus));
+    EXPECT_EQ(ComPtr<IUnknown>(table).Get(), ComPtr<IUnknown>(V_DISPATCH(&focus)).Get()) << "the client's focus is the grid";
     VariantClear(&focus);
     ASSERT_HR(S_OK, table->accDoDefaultAction(child(61)));
     pump();
@@ -425,6 +405,17 @@ std::wstring valueEvent(LONG id, const std::wstring& name, const std::wstring& v
 }
 
 TEST_P(Events, EveryChangeOfALevelIsToldAndResolvesToItsCell) {
+    std::vector<std::wstring> rowFull, rowHalf;
+    // Cleared by the load: the cells it found on, and which were read
+    // after it, in its new window, off.
+    std::vector<std::wstring> loaded = {valueEvent(1, L"Channel 1, step 1", L"off", focusable),
+                                        valueEvent(5, L"Channel 1, step 5", L"off", focusable)};
+    for (LONG step = 1; step <= 60; ++step) {
+        const std::wstring name = L"Channel 4, step " + std::to_wstring(step);
+        rowFull.push_back(valueEvent(180 + step, name, L"full", focusable | checked));
+        rowHalf.push_back(valueEvent(180 + step, name, L"half", focusable | checked));
+        loaded.push_back(valueEvent(180 + step, name, L"off", focusable));
+    }
     const struct Path {
         const char* name;
         std::function<void()> act;
@@ -462,35 +453,19 @@ TEST_P(Events, EveryChangeOfALevelIsToldAndResolvesToItsCell) {
              click(buttons_[2]);
              receive(3, 200);  // row 4 full: sixty cells
          },
-         {}},
+         rowFull},
         // Full to half goes through off, as a half cell paints only its
         // lower half: told once, as half, not twice.
-        {"receive mode, full to half", [&] { receive(3, 60); }, {}},
+        {"receive mode, full to half", [&] { receive(3, 60); }, rowHalf},
         {"the load", [&] {
              SendMessageW(hwnd_, WM_CLOSE, 0, 0);
              ASSERT_HR(S_OK, invokeByName(window_.Get(), L"Show", DISPATCH_METHOD).hr);
-             auto handle = invokeByName(window_.Get(), L"hWnd", DISPATCH_PROPERTYGET);
-             hwnd_ = reinterpret_cast<HWND>(static_cast<LONG_PTR>(V_I4(&handle.value)));
-         }, {}},
+             hwnd_ = testing_support::windowHandle(window_.Get());
+         }, loaded},
     };
-    std::vector<std::wstring> rowFull, rowHalf, rowCleared;
-    for (LONG step = 1; step <= 60; ++step) {
-        const std::wstring name = L"Channel 4, step " + std::to_wstring(step);
-        rowFull.push_back(valueEvent(180 + step, name, L"full", focusable | checked));
-        rowHalf.push_back(valueEvent(180 + step, name, L"half", focusable | checked));
-        rowCleared.push_back(valueEvent(180 + step, name, L"off", focusable));
-    }
     for (const Path& path : paths) {
         SCOPED_TRACE(path.name);
         std::vector<std::wstring> expected = path.events;
-        if (std::string(path.name) == "receive mode") expected = rowFull;
-        if (std::string(path.name) == "receive mode, full to half") expected = rowHalf;
-        if (std::string(path.name) == "the load") {
-            // Cleared: the cells the load found on, and which were read
-            // after it, in its new window, off.
-            expected = {valueEvent(1, L"Channel 1, step 1", L"off", focusable), valueEvent(5, L"Channel 1, step 5", L"off", focusable)};
-            expected.insert(expected.end(), rowCleared.begin(), rowCleared.end());
-        }
         // One more than expected, for a second: so none too many goes unseen.
         ASSERT_NO_FATAL_FAILURE(listen(static_cast<int>(expected.size()) + 1, std::chrono::seconds(1)));
         path.act();
@@ -550,8 +525,7 @@ protected:
             CoUninitialize();
             done = true;
         });
-        for (int i = 0; i < 500 && !done; ++i) pump();
-        client.join();
+        testing_support::runHostLoopUntilDone(testing_support::HostLoop::plain, nullptr, client, done);
         return lines;
     }
 };
@@ -676,6 +650,7 @@ TEST_F(Accessible, ObjectsThatOutliveTheirWindowAreDisconnectedAndHoldTheLibrary
 TEST_F(Accessible, AnAutomationElementThatOutlivesItsWindowReadsAsNothing) {
     namespace uia = testing_support::uia;
     uia::Node root = nullptr, cell = nullptr;
+    std::wstring before;
     std::atomic<bool> done{false};
     std::thread client([&] {
         CoInitializeEx(nullptr, COINIT_MULTITHREADED);
@@ -683,27 +658,29 @@ TEST_F(Accessible, AnAutomationElementThatOutlivesItsWindowReadsAsNothing) {
         const uia::Node gridNode = uia::navigate(root, uia::firstChild);
         cell = uia::navigate(gridNode, uia::firstChild);
         uia::release(gridNode);
+        before = uia::text(cell, uia::nameProperty);
         done = true;
     });
-    for (int i = 0; i < 500 && !done; ++i) pump();
-    client.join();
+    testing_support::runHostLoopUntilDone(testing_support::HostLoop::plain, nullptr, client, done);
     ASSERT_NE(nullptr, cell);
+    ASSERT_EQ(L"Channel 1, step 1", before) << "the element reads as the cell while its window lives";
     SendMessageW(hwnd_, WM_CLOSE, 0, 0);
     pump();
     std::wstring after;
+    std::atomic<bool> read{false};
     std::thread reading([&] {
         CoInitializeEx(nullptr, COINIT_MULTITHREADED);
         after = uia::text(cell, uia::nameProperty);
         uia::release(cell);
         uia::release(root);
+        read = true;
     });
-    reading.join();
+    testing_support::runHostLoopUntilDone(testing_support::HostLoop::plain, nullptr, reading, read);
     EXPECT_EQ(L"(none)", after);
     // Nothing of the window's is held any more.
     window_.Reset();
     plugin_.Reset();
-    CoFreeUnusedLibrariesEx(0, 0);
-    EXPECT_FALSE(pluginLoaded());
+    expectUnloads();
 }
 
 }  // namespace

@@ -38,6 +38,10 @@ public:
 
     // The dialogs answered so far.
     std::vector<SeenDialog> seen();
+    // Fails the test for each dialog answered so far, with its text: for
+    // messages that must not come up. (In test_support.cpp, with the
+    // GoogleTest it needs: the benchmarks use this class without it.)
+    void expectNone();
 
 private:
     void run();

@@ -146,8 +146,6 @@ private:
     std::vector<std::wstring> names_;
 };
 
-using testing_support::pluginLoaded;
-
 // A host's plain loop, GetMessage and DispatchMessage and nothing else,
 // until `done` or the time is up.
 void runPlainLoop(const std::function<bool()>& done, std::chrono::milliseconds limit) {
@@ -194,8 +192,7 @@ protected:
         EXPECT_HR(S_OK, module_->get_ModuleInfo(&descriptor));
         ComPtr<IDispatch> object;
         EXPECT_HR(S_OK, descriptor->get_Window(&object));
-        auto handle = testing_support::invokeByName(object.Get(), L"hWnd", DISPATCH_PROPERTYGET);
-        window_ = reinterpret_cast<HWND>(static_cast<LONG_PTR>(V_I4(&handle.value)));
+        window_ = testing_support::windowHandle(object.Get());
         return window_;
     }
 
@@ -469,12 +466,9 @@ TEST_F(FailingHost, ConfigureFailsWhenItsPromptCannotBeMade) {
 
 using CanUnloadNow = HRESULT(STDAPICALLTYPE*)();
 
-TEST(ClassFactoryLocks, AnUnlockWithoutItsLockIsRefusedAndChangesNothing) {
-    testing_support::registerHostTypeLibrary();
-    testing_support::registerPlugin();
-    CoFreeUnusedLibrariesEx(0, 0);
-    ASSERT_FALSE(pluginLoaded()) << "the library must start fresh";
+using ClassFactoryLocks = testing_support::FreshLibrary;
 
+TEST_F(ClassFactoryLocks, AnUnlockWithoutItsLockIsRefusedAndChangesNothing) {
     ComPtr<IClassFactory> factory;
     ASSERT_HR(S_OK, CoGetClassObject(CLSID_clsKavrelPlugIn, CLSCTX_INPROC_SERVER, nullptr, IID_PPV_ARGS(&factory)));
     HMODULE dll = GetModuleHandleW(L"Brisolt.dll");
@@ -494,8 +488,7 @@ TEST(ClassFactoryLocks, AnUnlockWithoutItsLockIsRefusedAndChangesNothing) {
     ASSERT_HR(S_OK, factory->LockServer(FALSE));
     factory.Reset();
     EXPECT_HR(S_OK, canUnload()) << "nothing pins the library";
-    CoFreeUnusedLibrariesEx(0, 0);
-    EXPECT_FALSE(pluginLoaded());
+    expectUnloads();
 }
 
 // ------------------------------------------------ the toolkit's dialogs
@@ -532,30 +525,29 @@ TEST(ErrorTexts, AreTheSystemsOwnFilledInOrNameTheNumber) {
     const std::wstring badFormat = systemText(ERROR_BAD_EXE_FORMAT);
     const struct {
         HRESULT code;
-        const wchar_t* subject;
         std::wstring text;
     } cases[] = {
         // A Win32 failure by its Win32 code; this one Wine has no text for.
-        {static_cast<HRESULT>(0x80072740), L"", inUse.empty() ? L"Unknown error 0x80072740" : inUse},
-        {static_cast<HRESULT>(0x80070005), L"", systemText(ERROR_ACCESS_DENIED)},
-        {static_cast<HRESULT>(0x80040201), L"", L"Unknown error 0x80040201"},
-        {static_cast<HRESULT>(0x800A0006), L"", L"Overflow"},
-        {static_cast<HRESULT>(0x800A01A8), L"", L"Object required"},
-        {static_cast<HRESULT>(0x800A005B), L"", L"Object variable or With block variable not set"},
+        {static_cast<HRESULT>(0x80072740), inUse.empty() ? L"Unknown error 0x80072740" : inUse},
+        {static_cast<HRESULT>(0x80070005), systemText(ERROR_ACCESS_DENIED)},
+        {static_cast<HRESULT>(0x80040201), L"Unknown error 0x80040201"},
+        {static_cast<HRESULT>(0x800A0006), L"Overflow"},
+        {static_cast<HRESULT>(0x800A01A8), L"Object required"},
+        {static_cast<HRESULT>(0x800A005B), L"Object variable or With block variable not set"},
         // Where the system's table has none (Wine's), the text Windows gives.
-        {static_cast<HRESULT>(0x80020006), L"", L"Unknown name."},
-        {static_cast<HRESULT>(0x80020003), L"", L"Member not found."},
-        {static_cast<HRESULT>(0x8002000E), L"", L"Invalid number of parameters."},
-        {static_cast<HRESULT>(0x8002801D), L"", L"Library not registered."},
-        {static_cast<HRESULT>(0x80029C4A), L"", L"Error loading type library/DLL."},
-        {static_cast<HRESULT>(0x80040154), L"", L"Class not registered"},
-        {static_cast<HRESULT>(0x800401F3), L"", L"Invalid class string"},
-        {static_cast<HRESULT>(0x80040110), L"", L"Class does not support aggregation (or class object is remote)"},
-        {static_cast<HRESULT>(0x80004002), L"", L"No such interface supported"},
+        {static_cast<HRESULT>(0x80020006), L"Unknown name."},
+        {static_cast<HRESULT>(0x80020003), L"Member not found."},
+        {static_cast<HRESULT>(0x8002000E), L"Invalid number of parameters."},
+        {static_cast<HRESULT>(0x8002801D), L"Library not registered."},
+        {static_cast<HRESULT>(0x80029C4A), L"Error loading type library/DLL."},
+        {static_cast<HRESULT>(0x80040154), L"Class not registered"},
+        {static_cast<HRESULT>(0x800401F3), L"Invalid class string"},
+        {static_cast<HRESULT>(0x80040110), L"Class does not support aggregation (or class object is remote)"},
+        {static_cast<HRESULT>(0x80004002), L"No such interface supported"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing_support::hresultText(c.code));
-        EXPECT_EQ(c.text, platform::messageOf(c.code, c.subject));
+        EXPECT_EQ(c.text, platform::messageOf(c.code));
     }
     // A message with an insert: filled with what it is about, else with
     // something that reads as a gap, never left as "%1".

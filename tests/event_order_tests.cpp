@@ -13,6 +13,7 @@
 #include "dialog_answerer.h"
 #include "form.h"
 #include "grid_colours.h"
+#include "grid_places.h"
 #include "test_support.h"
 #include "twips.h"
 #include "window_image.h"
@@ -63,41 +64,14 @@ void runLoop(Loop loop, std::chrono::milliseconds duration) {
     KillTimer(nullptr, wakeUp);
 }
 
-class OneAtATime : public testing_support::FreshLibrary {
+class OneAtATime : public testing_support::ShownPlugin {
 protected:
-    void SetUp() override {
-        FreshLibrary::SetUp();
-        if (HasFatalFailure()) return;
-        createInitialised(plugin_, host_);
-        if (HasFatalFailure()) return;
-        ASSERT_NO_FATAL_FAILURE(showWindow(plugin_.Get(), window_, hwnd_));
-        findWindow();
-        ASSERT_NE(nullptr, start_);
-        ASSERT_NE(nullptr, dim_);
-        ASSERT_NE(nullptr, receive_);
-        ASSERT_NE(nullptr, help_);
-    }
-
     void TearDown() override {
-        host_->onChannel = nullptr;
-        host_->pumpInSetChannel = host_->pumpInUserInteraction = 0ms;
-        if (IsWindow(hwnd_)) SendMessageW(hwnd_, WM_CLOSE, 0, 0);
-        platform::pumpMessages();
-        window_.Reset();
-        plugin_.Reset();
-        host_.reset();
-        expectUnloads();
-    }
-
-    // The window's handle and its buttons, by their captions at load.
-    void findWindow() {
-        auto handle = invokeByName(window_.Get(), L"hWnd", DISPATCH_PROPERTYGET);
-        ASSERT_HR(S_OK, handle.hr);
-        hwnd_ = reinterpret_cast<HWND>(static_cast<LONG_PTR>(V_I4(&handle.value)));
-        start_ = FindWindowExW(hwnd_, nullptr, L"Button", L"Start");
-        dim_ = FindWindowExW(hwnd_, nullptr, L"Button", L"Dim");
-        receive_ = FindWindowExW(hwnd_, nullptr, L"Button", L"Receive");
-        help_ = FindWindowExW(hwnd_, nullptr, L"Button", L"Help");
+        if (host_) {
+            host_->onChannel = nullptr;
+            host_->pumpInSetChannel = host_->pumpInUserInteraction = 0ms;
+        }
+        ShownPlugin::TearDown();
     }
 
     void press(int step, int row) { SendMessageW(hwnd_, WM_LBUTTONDOWN, MK_LBUTTON, cellCentre(step, row)); }
@@ -105,39 +79,19 @@ protected:
     void click(HWND button) { SendMessageW(button, BM_CLICK, 0, 0); }
     void postClick(HWND button) { PostMessageW(button, BM_CLICK, 0, 0); }
 
-    // Column c of 1..15 holds c in binary, row r full for bit r - 1: a
-    // step's four levels tell which column was sent.
     void pressColumnNumbers() {
-        for (int step = 1; step <= 15; ++step)
-            for (int row = 1; row <= 4; ++row)
-                if (step & (1 << (row - 1))) press(step, row);
+        testing_support::pressColumnNumbers([&](int step, int row) { press(step, row); });
     }
-    static int columnOf(const std::vector<LONG>& levels) {
-        int column = 0;
-        for (int row = 1; row <= 4; ++row)
-            if (levels[row - 1] == 255) column |= 1 << (row - 1);
-        return column;
-    }
-
-    // The steps the host received, each checked to be whole: its sixteen
-    // calls in their order and none of another step among them.
+    // The steps the host received, each checked to be whole and sent to
+    // the channels from the start address on: the column each stood on.
     std::vector<int> stepsSent(LONG startAddress = 0) {
-        const wchar_t* order[] = {L"MyStream", L"UserInteraction", L"MyStream", L"SetChannel"};
-        const auto& calls = host_->calls;
-        EXPECT_EQ(0u, calls.size() % 16) << "steps are sent whole";
-        std::vector<int> steps;
-        std::vector<LONG> levels;
-        for (size_t i = 0; i < calls.size(); ++i) {
-            EXPECT_EQ(order[i % 4], calls[i].member) << "call " << i;
-            if (calls[i].member != L"SetChannel") continue;
-            EXPECT_EQ(startAddress + static_cast<LONG>(levels.size()), calls[i].values[0]) << "call " << i;
-            levels.push_back(calls[i].values[1]);
-            if (levels.size() == 4) {
-                steps.push_back(columnOf(levels));
-                levels.clear();
-            }
+        std::vector<int> columns;
+        for (const testing_support::SentStep& step : testing_support::sentSteps(host_->calls)) {
+            EXPECT_EQ((std::array<LONG, 4>{startAddress, startAddress + 1, startAddress + 2, startAddress + 3}),
+                      step.channels);
+            columns.push_back(testing_support::columnNumber(step));
         }
-        return steps;
+        return columns;
     }
 
     enum class Look { off, half, full, lit, other };
@@ -160,10 +114,11 @@ protected:
         return steps;
     }
 
-    ComPtr<IKavrelPlugin> plugin_;
-    std::shared_ptr<host::HostState> host_;
-    ComPtr<IDispatch> window_;
-    HWND hwnd_ = nullptr, start_ = nullptr, dim_ = nullptr, receive_ = nullptr, help_ = nullptr;
+    // The buttons by name.
+    HWND& start_ = buttons_[0];
+    HWND& help_ = buttons_[1];
+    HWND& receive_ = buttons_[2];
+    HWND& dim_ = buttons_[3];
 };
 
 // ------------------------------------------------------ a host that waits

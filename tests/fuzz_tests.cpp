@@ -225,8 +225,7 @@ TEST(Fuzzing, RandomAutomationCallsAreAnsweredAndLeaveNothingBehind) {
         ComPtr<IKavrelTool> tool;
         ASSERT_HR(S_OK, window.As(&tool));
         // Receive mode on, so that channel values reach the grid.
-        auto handle = testing_support::invokeByName(window.Get(), L"hWnd", DISPATCH_PROPERTYGET);
-        HWND hwnd = reinterpret_cast<HWND>(static_cast<LONG_PTR>(V_I4(&handle.value)));
+        const HWND hwnd = testing_support::windowHandle(window.Get());
         SendMessageW(FindWindowExW(hwnd, nullptr, L"Button", L"Receive"), BM_CLICK, 0, 0);
 
         constexpr WORD method = DISPATCH_METHOD, get = DISPATCH_PROPERTYGET, put = DISPATCH_PROPERTYPUT;

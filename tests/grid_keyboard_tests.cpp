@@ -67,14 +67,12 @@ std::wstring patternText(std::vector<std::tuple<int, int, wchar_t>> cells, const
 
 // The main window shown and active, as the host shows it, run by the
 // host's own loop; the focus on Start.
-class GridKeys : public testing::TestWithParam<testing_support::KeyboardHost> {
+class GridKeys : public testing_support::LinkedMainWindow,
+                 public testing::WithParamInterface<testing_support::KeyboardHost> {
 protected:
-    static void SetUpTestSuite() { testing_support::registerHostTypeLibrary(); }
-
     void SetUp() override {
-        testing_support::startFromKnownState(window_);
-        ASSERT_NO_FATAL_FAILURE(testing_support::createLinkedPlugin(plugin_, host_));
-        stray_.emplace(std::vector<std::wstring>{L"Brisolt4"}, std::vector<testing_support::DialogAnswer>{});
+        ASSERT_TRUE(beep_.active()) << "MessageBeep is hooked";
+        ASSERT_NO_FATAL_FAILURE(LinkedMainWindow::SetUp());
         window_.unload();
         window_.show();
         window_.focus();
@@ -88,13 +86,7 @@ protected:
     void TearDown() override {
         for (platform::Form* form : platform::loadedForms())
             if (form != &window_) form->unload();
-        window_.unload();
-        KavrelBrisolt::state.reset();
-        if (stray_) {
-            const auto seen = stray_->seen();
-            stray_.reset();
-            for (const auto& dialog : seen) ADD_FAILURE() << "a message came up: " << testing::PrintToString(dialog.text);
-        }
+        LinkedMainWindow::TearDown();
     }
 
     void strike(WPARAM key, bool shift = false, bool control = false) {
@@ -105,12 +97,16 @@ protected:
         ASSERT_TRUE(window_.paneFocused()) << "F6 puts the focus in the grid";
         ASSERT_EQ(window_.hwnd(), GetFocus());
     }
+    // Loaded afresh and shown, the focus in the grid.
+    void reload() {
+        window_.unload();
+        window_.show();
+        window_.focus();
+        ASSERT_NO_FATAL_FAILURE(enterGrid());
+    }
     std::wstring focused() { return testing_support::focusedPart(window_); }
     std::wstring handled() { return testing_support::handledButtons(window_); }
 
-    COLORREF at(int x, int y) const { return window_.pixel(pixels(x), pixels(y)); }
-    COLORREF cellUpper(int step, int channel) const { return at(columnMiddle(step), rowAt(channel, 40)); }
-    COLORREF cellLower(int step, int channel) const { return at(columnMiddle(step), rowAt(channel, 160)); }
     int level(int step, int channel) { return KavrelBrisolt::state.channelStatus(step, channel); }
     // The pattern, row by row.
     std::vector<int> pattern() {
@@ -119,14 +115,6 @@ protected:
             for (int step = 1; step <= 60; ++step) levels.push_back(level(step, channel));
         return levels;
     }
-    std::vector<COLORREF> picture() const {
-        RECT client{};
-        GetClientRect(window_.hwnd(), &client);
-        std::vector<COLORREF> pixels;
-        for (int y = 0; y < client.bottom; ++y)
-            for (int x = 0; x < client.right; ++x) pixels.push_back(window_.pixel(x, y));
-        return pixels;
-    }
     // The pixels where the display shows other than the kept picture, in
     // the grid and its markers (the buttons below are windows of their own).
     std::vector<POINT> screenDiffers() {
@@ -134,14 +122,14 @@ protected:
         testing_support::runHostLoop(GetParam().loop, window_.hwnd());
         const testing_support::WindowImage display = testing_support::WindowImage::onScreen(window_.hwnd());
         std::vector<POINT> differing;
-        for (int y = 0; y < window_.toPixelsY(1100); ++y)
+        for (int y = 0; y < pixels(1100); ++y)
             for (int x = 0; x < display.width(); ++x)
                 if (display.at(x, y) != window_.pixel(x, y)) differing.push_back({x, y});
         return differing;
     }
     // The cell's box in pixels, its outline included.
     RECT cellPixels(int step, int channel) const {
-        const int x = 200 + (step - 1) * 125, y = 240 + (channel - 1) * 200;
+        const int x = testing_support::columnLeft(step), y = testing_support::rowTop(channel);
         return {pixels(x), pixels(y), pixels(x + 125) + 1, pixels(y + 200) + 1};
     }
     // A focus rectangle around the cell: the display differs from the
@@ -168,10 +156,6 @@ protected:
             << " pixels differ)";
     }
 
-    frmTutorMain& window_ = mainwindow::sharedMainWindow();
-    ComPtr<IKavrelPlugin> plugin_;
-    std::shared_ptr<host::HostState> host_;
-    std::optional<testing_support::DialogAnswerer> stray_;
     testing_support::ImportHook beep_{GetModuleHandleW(nullptr), "user32.dll", "MessageBeep",
                                       reinterpret_cast<void*>(&countBeep)};
 };
@@ -259,10 +243,7 @@ TEST_P(GridKeys, ArrowsHomeAndEndMoveTheCursorCellWithoutWrapping) {
     strike(VK_ESCAPE);
     ASSERT_NO_FATAL_FAILURE(enterGrid());
     EXPECT_EQ((GridCell{59, 4}), window_.cursorCell());
-    window_.unload();
-    window_.show();
-    window_.focus();
-    ASSERT_NO_FATAL_FAILURE(enterGrid());
+    ASSERT_NO_FATAL_FAILURE(reload());
     EXPECT_EQ((GridCell{1, 1}), window_.cursorCell());
 }
 
@@ -346,10 +327,7 @@ TEST_P(GridKeys, TheFocusRectangleIsOnTheScreenOnlyWhileTheGridHasTheFocusAndCue
 
     // The picture only ever changed by the edit and the tick, never by the
     // focus: without them it would be the same as before.
-    window_.unload();
-    window_.show();
-    window_.focus();
-    ASSERT_NO_FATAL_FAILURE(enterGrid());
+    ASSERT_NO_FATAL_FAILURE(reload());
     strike(VK_RIGHT);
     EXPECT_TRUE(before == picture()) << "the focus drew into the kept picture";
 }
@@ -557,10 +535,7 @@ TEST_P(GridKeys, TheHistoryHoldsAHundredEditsAndStartsAnewAtLoadAndWhenARowIsRec
     // A load: the same.
     strike('1');
     ASSERT_EQ(1, level(26, 1));
-    window_.unload();
-    window_.show();
-    window_.focus();
-    ASSERT_NO_FATAL_FAILURE(enterGrid());
+    ASSERT_NO_FATAL_FAILURE(reload());
     strike(VK_RIGHT);
     strike('2');
     strike('Z', false, true);
@@ -685,7 +660,7 @@ protected:
     UiaRect cellOnScreen(int step, int channel) {
         POINT origin{0, 0};
         ClientToScreen(window_.hwnd(), &origin);
-        const int x = 200 + (step - 1) * 125, y = 240 + (channel - 1) * 200;
+        const int x = testing_support::columnLeft(step), y = testing_support::rowTop(channel);
         return {static_cast<double>(origin.x + pixels(x)), static_cast<double>(origin.y + pixels(y)),
                 static_cast<double>(pixels(x + 125) - pixels(x)), static_cast<double>(pixels(y + 200) - pixels(y))};
     }
@@ -818,8 +793,7 @@ TEST_P(GridPatterns, ACallFromAnotherThreadIsAnsweredOnTheWindowsThread) {
     });
     Sleep(300);  // the window's thread looks at no message meanwhile
     EXPECT_FALSE(answered) << "answered on the caller's thread";
-    for (int i = 0; i < 100 && !answered; ++i) testing_support::runHostLoop(GetParam().loop, window_.hwnd());
-    caller.join();
+    testing_support::runHostLoopUntilDone(GetParam().loop, window_.hwnd(), caller, answered);
     EXPECT_HR(S_OK, hr);
     EXPECT_EQ(L"Channel 1, step 2", name);
 }

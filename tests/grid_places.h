@@ -18,11 +18,14 @@ inline int displayDpi() {
 // Twips on the display, by the formula: twips x dpi / 1440, to the nearest.
 inline int pixels(int twips) { return MulDiv(twips, displayDpi(), 1440); }
 
-// The middle of step `step`'s column, and `dy` below the top of channel
-// row `row` (100 its middle, 40 in its upper half, 160 in its lower), in
+// The left edge of step `step`'s column and the top of channel row `row`,
+// each on its outline; the middle of the column, and `dy` below the top of
+// the row (100 its middle, 40 in its upper half, 160 in its lower), in
 // twips; and the middle of the step markers above the grid.
-inline int columnMiddle(int step) { return 200 + (step - 1) * 125 + 62; }
-inline int rowAt(int row, int dy = 100) { return 240 + (row - 1) * 200 + dy; }
+inline int columnLeft(int step) { return 200 + (step - 1) * 125; }
+inline int rowTop(int row) { return 240 + (row - 1) * 200; }
+inline int columnMiddle(int step) { return columnLeft(step) + 62; }
+inline int rowAt(int row, int dy = 100) { return rowTop(row) + dy; }
 inline constexpr int markerMiddle = 140;
 
 // A mouse message's position, in pixels, of a place given in twips.

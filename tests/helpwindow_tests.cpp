@@ -81,11 +81,7 @@ std::string resourceBytes(HMODULE module, const wchar_t* name) {
     return std::string(bytes, SizeofResource(module, found));
 }
 
-// A key as the keyboard sends it: the scan code and a repeat count of one.
-LPARAM keyData(WPARAM key, bool up = false) {
-    const LPARAM scan = static_cast<LPARAM>(MapVirtualKeyW(static_cast<UINT>(key), MAPVK_VK_TO_VSC)) << 16;
-    return scan | 1 | (up ? static_cast<LPARAM>(0xC0000000) : 0);
-}
+using testing_support::keyData;
 
 class HelpWindow : public testing::Test {
 protected:

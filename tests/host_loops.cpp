@@ -1,5 +1,7 @@
 #include "host_loops.h"
 
+#include <gtest/gtest.h>
+
 #include <vector>
 
 namespace testing_support {
@@ -19,6 +21,20 @@ void runHostLoop(HostLoop loop, HWND dialog) {
         DispatchMessageW(&message);
     }
     KillTimer(nullptr, done);
+}
+
+void runHostLoopUntilDone(HostLoop loop, HWND dialog, std::thread& thread, const std::atomic<bool>& done,
+                          std::chrono::milliseconds deadline) {
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    bool late = false;
+    while (!done) {
+        if (!late && std::chrono::steady_clock::now() > end) {
+            late = true;
+            ADD_FAILURE() << "the other thread is not done after " << deadline.count() << " ms";
+        }
+        runHostLoop(loop, dialog);
+    }
+    thread.join();
 }
 
 namespace {

@@ -4,7 +4,10 @@
 
 #include <windows.h>
 
+#include <atomic>
+#include <chrono>
 #include <ostream>
+#include <thread>
 
 namespace testing_support {
 
@@ -52,5 +55,12 @@ void strike(const KeyboardHost& host, WPARAM key, bool shift = false, bool contr
 // Runs the loop until nothing is left to do (a thread timer, which comes
 // only once the queue is empty, ends it).
 void runHostLoop(HostLoop loop, HWND dialog);
+
+// Runs the loop while `thread`, which may call into this one, works, until
+// it sets `done`; then joins it. A thread not done by `deadline` fails the
+// test, and the loop goes on for it, so that a call still waiting on this
+// thread is answered rather than the join hanging.
+void runHostLoopUntilDone(HostLoop loop, HWND dialog, std::thread& thread, const std::atomic<bool>& done,
+                          std::chrono::milliseconds deadline = std::chrono::seconds(10));
 
 }  // namespace testing_support

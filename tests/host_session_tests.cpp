@@ -11,6 +11,7 @@
 #include "dialog_answerer.h"
 #include "form.h"
 #include "grid_colours.h"
+#include "grid_places.h"
 #include "host_loops.h"
 #include "twips.h"
 #include "test_support.h"
@@ -78,10 +79,7 @@ protected:
         return windowObject_.Get();
     }
     HWND windowHandle() {
-        auto handle = invokeByName(windowObject(), L"hWnd", DISPATCH_PROPERTYGET);
-        EXPECT_HR(S_OK, handle.hr);
-        EXPECT_EQ(VT_I4, V_VT(&handle.value));
-        window_ = reinterpret_cast<HWND>(static_cast<LONG_PTR>(V_I4(&handle.value)));
+        window_ = testing_support::windowHandle(windowObject());
         return window_;
     }
     void show() { ASSERT_HR(S_OK, invokeByName(windowObject(), L"Show", DISPATCH_METHOD).hr); }
@@ -152,7 +150,7 @@ protected:
         while (host_->calls.size() < 16 * count && std::chrono::steady_clock::now() < end)
             platform::pumpMessagesFor(std::chrono::milliseconds(10));
         clickButton(L"Stop");
-        for (const auto& dialog : stray.seen()) ADD_FAILURE() << "a message came up: " << testing::PrintToString(dialog.text);
+        stray.expectNone();
         return testing_support::sentSteps(host_->calls);
     }
 

@@ -8,6 +8,7 @@
 #include "StandInHost.h"
 #include "dialog_answerer.h"
 #include "form.h"
+#include "grid_places.h"
 #include "twips.h"
 #include "test_support.h"
 #include "window_image.h"
@@ -53,11 +54,7 @@ struct Session {
         EXPECT_HR(S_OK, module->get_ModuleInfo(&descriptor));
         EXPECT_HR(S_OK, descriptor->get_Window(&window));
     }
-    HWND hwnd() {
-        auto handle = invokeByName(window.Get(), L"hWnd", DISPATCH_PROPERTYGET);
-        EXPECT_EQ(VT_I4, V_VT(&handle.value));
-        return reinterpret_cast<HWND>(static_cast<LONG_PTR>(V_I4(&handle.value)));
-    }
+    HWND hwnd() { return testing_support::windowHandle(window.Get()); }
     void click(const wchar_t* caption) { SendMessageW(FindWindowExW(hwnd(), nullptr, L"Button", caption), BM_CLICK, 0, 0); }
     LONG message(LONG msg, LONG arg1, LONG arg2) {
         LONG result = -1;
@@ -122,8 +119,7 @@ TEST_F(Lifecycle, AWindowThatExistsKeepsTheLibrary) {
     SendMessageW(window, WM_CLOSE, 0, 0);
     EXPECT_FALSE(IsWindow(window));
     EXPECT_HR(S_OK, canUnloadNow());
-    CoFreeUnusedLibrariesEx(0, 0);
-    EXPECT_FALSE(pluginLoaded());
+    expectUnloads();
 }
 
 // comctl32, whose SetWindowSubclass puts the form's keys in front of its
@@ -144,8 +140,7 @@ TEST_F(Lifecycle, TheCommonControlsComeWithTheFirstWindowAndGoWhenTheLibraryMayU
     }
     EXPECT_HR(S_OK, canUnloadNow());
     EXPECT_EQ(nullptr, GetModuleHandleW(L"comctl32.dll")) << "let go of once the library may unload";
-    CoFreeUnusedLibrariesEx(0, 0);
-    EXPECT_FALSE(pluginLoaded());
+    expectUnloads();
 }
 
 TEST_F(Lifecycle, AThousandLoadsOfTheMainWindowLeaveNoObjects) {
@@ -254,12 +249,14 @@ TEST_P(LetGoWhileRunning, TheLibraryStaysUntilItsCodeHasReturned) {
         EXPECT_TRUE(host->calls.empty());
     }
     EXPECT_TRUE(stayedInside) << "the library was unloaded under its own code";
-    platform::pumpMessagesFor(300ms);
-    EXPECT_TRUE(host->calls.size() <= 16u) << "no click ran on the window that is gone";
+    // Past the next beat: a Start that ran would have sent by then, one
+    // that ran in a running light stopped it.
+    const size_t sent = host->calls.size();
+    platform::pumpMessagesFor(1300ms);
+    EXPECT_EQ(sent, host->calls.size()) << "no click ran on the window that is gone";
     EXPECT_TRUE(messages.seen().empty()) << "no message";
     EXPECT_HR(S_OK, canUnloadNow()) << "once its code has returned, nothing holds it";
-    CoFreeUnusedLibrariesEx(0, 0);
-    EXPECT_FALSE(pluginLoaded());
+    expectUnloads();
 }
 
 INSTANTIATE_TEST_SUITE_P(

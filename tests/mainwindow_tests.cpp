@@ -40,33 +40,9 @@ using testing_support::columnMiddle;
 using testing_support::pixels;
 using testing_support::rowAt;
 
-class MainWindow : public testing::Test {
+class MainWindow : public testing_support::LinkedMainWindow {
 protected:
-    static void SetUpTestSuite() { testing_support::registerHostTypeLibrary(); }
-
-    void SetUp() override {
-        testing_support::startFromKnownState(window_);
-        ASSERT_NO_FATAL_FAILURE(testing_support::createLinkedPlugin(plugin_, host_));
-        // A step that fails brings up a modal message: answered, so that
-        // the test fails instead of waiting for a user.
-        stray_.emplace(std::vector<std::wstring>{L"Brisolt4"}, std::vector<testing_support::DialogAnswer>{});
-    }
-    void TearDown() override {
-        window_.unload();
-        KavrelBrisolt::state.reset();
-        if (stray_) {
-            const auto seen = stray_->seen();
-            stray_.reset();
-            for (const auto& dialog : seen) ADD_FAILURE() << "a message came up: " << testing::PrintToString(dialog.text);
-        }
-    }
-
-    // The colour inside a cell, a little away from its white outline.
-    COLORREF cellUpper(int step, int channel) const { return at(columnMiddle(step), rowAt(channel, 40)); }
-    COLORREF cellLower(int step, int channel) const { return at(columnMiddle(step), rowAt(channel, 160)); }
     COLORREF marker(int step) const { return at(columnMiddle(step), testing_support::markerMiddle); }
-    // Where a place in twips lies by the formula, not by the window's own mapping.
-    COLORREF at(int x, int y) const { return window_.pixel(pixels(x), pixels(y)); }
     COLORREF face() const { return GetSysColor(COLOR_BTNFACE); }
 
     void click(platform::CommandButton& button) { SendMessageW(button.hwnd(), BM_CLICK, 0, 0); }
@@ -87,21 +63,6 @@ protected:
         }
         return steps.back().levels;
     }
-
-    // The whole kept picture, pixel by pixel.
-    std::vector<COLORREF> picture() const {
-        RECT client{};
-        GetClientRect(window_.hwnd(), &client);
-        std::vector<COLORREF> pixels;
-        for (int y = 0; y < client.bottom; ++y)
-            for (int x = 0; x < client.right; ++x) pixels.push_back(window_.pixel(x, y));
-        return pixels;
-    }
-
-    frmTutorMain& window_ = mainwindow::sharedMainWindow();
-    ComPtr<IKavrelPlugin> plugin_;
-    std::shared_ptr<host::HostState> host_;
-    std::optional<testing_support::DialogAnswerer> stray_;
 };
 
 // The pixel numbers written in the tests are for 96 dpi, 15 twips a pixel.
@@ -449,10 +410,7 @@ protected:
 TEST_P(BeatThroughAHostThatWaits, EveryStepStartsOnABeatAndTheBeatsInsideAreDropped) {
     using testing_support::ManualClock;
     const BeatCase& c = GetParam();
-    // Column c of 1..15 holds c in binary, row r full for bit r - 1.
-    for (int step = 1; step <= 15; ++step)
-        for (int row = 1; row <= 4; ++row)
-            if (step & (1 << (row - 1))) pressCell(step, row);
+    testing_support::pressColumnNumbers([&](int step, int row) { pressCell(step, row); });
     std::vector<long long> starts;
     int call = 0;
     host_->onChannel = [&](const host::ChannelEvent&) {
@@ -468,14 +426,10 @@ TEST_P(BeatThroughAHostThatWaits, EveryStepStartsOnABeatAndTheBeatsInsideAreDrop
 
     EXPECT_EQ(c.starts, starts);
     EXPECT_EQ(1, host_->deepestCalls) << "no host call ran inside another";
-    const auto steps = testing_support::sentSteps(host_->calls);
-    ASSERT_EQ(c.starts.size(), steps.size());
-    for (size_t k = 0; k < steps.size(); ++k) {
-        int column = 0;
-        for (int row = 1; row <= 4; ++row)
-            if (steps[k].levels[row - 1] == 255) column |= 1 << (row - 1);
-        EXPECT_EQ(static_cast<int>(k) + 2, column) << "step " << k << ": one after another, none skipped";
-    }
+    const std::vector<int> columns = testing_support::columnsSent(host_->calls);
+    ASSERT_EQ(c.starts.size(), columns.size());
+    for (size_t k = 0; k < columns.size(); ++k)
+        EXPECT_EQ(static_cast<int>(k) + 2, columns[k]) << "step " << k << ": one after another, none skipped";
     EXPECT_EQ(7000, std::chrono::duration_cast<std::chrono::milliseconds>(window_.stepTimer().due() -
                                                                           ManualClock::start)
                         .count())

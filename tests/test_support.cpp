@@ -1,6 +1,8 @@
 #include "test_support.h"
 
 #include "HostSetup.h"
+#include "dialog_answerer.h"
+#include "host_loops.h"
 #include "error.h"
 
 #include <algorithm>
@@ -59,14 +61,58 @@ void FreshLibrary::showWindow(IKavrelPlugin* plugin, Microsoft::WRL::ComPtr<IDis
     ASSERT_HR(S_OK, module->get_ModuleInfo(&descriptor));
     ASSERT_HR(S_OK, descriptor->get_Window(&window));
     ASSERT_HR(S_OK, invokeByName(window.Get(), L"Show", DISPATCH_METHOD).hr);
-    auto shown = invokeByName(window.Get(), L"hWnd", DISPATCH_PROPERTYGET);
-    ASSERT_HR(S_OK, shown.hr);
-    handle = reinterpret_cast<HWND>(static_cast<LONG_PTR>(V_I4(&shown.value)));
+    handle = windowHandle(window.Get());
+    ASSERT_NE(nullptr, handle);
 }
 
 void FreshLibrary::expectUnloads() {
     CoFreeUnusedLibrariesEx(0, 0);
     EXPECT_FALSE(pluginLoaded()) << "releasing everything lets the library unload";
+}
+
+void ShownPlugin::SetUp() {
+    FreshLibrary::SetUp();
+    if (HasFatalFailure()) return;
+    createInitialised(plugin_, host_);
+    if (HasFatalFailure()) return;
+    ASSERT_NO_FATAL_FAILURE(showWindow(plugin_.Get(), window_, hwnd_));
+    ASSERT_NO_FATAL_FAILURE(findButtons());
+}
+
+void ShownPlugin::TearDown() {
+    if (IsWindow(hwnd_)) SendMessageW(hwnd_, WM_CLOSE, 0, 0);
+    runHostLoop(HostLoop::plain, nullptr);
+    window_.Reset();
+    plugin_.Reset();
+    host_.reset();
+    expectUnloads();
+}
+
+void ShownPlugin::findWindow() {
+    hwnd_ = windowHandle(window_.Get());
+    findButtons();
+}
+
+void ShownPlugin::findButtons() {
+    const wchar_t* captions[] = {L"Start", L"Help", L"Receive", L"Dim"};
+    for (size_t i = 0; i < buttons_.size(); ++i) {
+        buttons_[i] = FindWindowExW(hwnd_, nullptr, L"Button", captions[i]);
+        ASSERT_NE(nullptr, buttons_[i]) << "no button " << testing::PrintToString(std::wstring(captions[i]));
+    }
+}
+
+void DialogAnswerer::expectNone() {
+    for (const auto& dialog : seen()) ADD_FAILURE() << "a message came up: " << testing::PrintToString(dialog.text);
+}
+
+HWND windowHandle(IDispatch* window) {
+    DispatchResult handle = invokeByName(window, L"hWnd", DISPATCH_PROPERTYGET);
+    if (handle.hr != S_OK || V_VT(&handle.value) != VT_I4) {
+        ADD_FAILURE() << "hWnd read " << testing::PrintToString(hresultText(handle.hr)) << " of type "
+                      << V_VT(&handle.value) << ", not a VT_I4";
+        return nullptr;
+    }
+    return reinterpret_cast<HWND>(static_cast<LONG_PTR>(V_I4(&handle.value)));
 }
 
 HRESULT initWithStandInHelper(IKavrelPlugin* plugin, const std::shared_ptr<host::HostState>& host) {
@@ -211,6 +257,25 @@ std::vector<SentStep> sentSteps(const std::vector<host::RecordedCall>& calls) {
         steps.push_back(step);
     }
     return steps;
+}
+
+void pressColumnNumbers(const std::function<void(int step, int row)>& press) {
+    for (int step = 1; step <= 15; ++step)
+        for (int row = 1; row <= 4; ++row)
+            if (step & (1 << (row - 1))) press(step, row);
+}
+
+int columnNumber(const SentStep& step) {
+    int column = 0;
+    for (int row = 1; row <= 4; ++row)
+        if (step.levels[row - 1] == 255) column |= 1 << (row - 1);
+    return column;
+}
+
+std::vector<int> columnsSent(const std::vector<host::RecordedCall>& calls) {
+    std::vector<int> columns;
+    for (const SentStep& step : sentSteps(calls)) columns.push_back(columnNumber(step));
+    return columns;
 }
 
 std::wstring systemText(DWORD id) {

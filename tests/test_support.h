@@ -3,7 +3,6 @@
 // registrations a host makes, and calls by name written briefly.
 
 #include "KavrelTypeLib.h"
-#include "grid_places.h"
 #include "ModuleDescriptor.h"
 #include "StandInHost.h"
 #include "owners.h"
@@ -14,6 +13,7 @@
 #include <wrl/client.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,6 +55,11 @@ DispatchResult invokeByName(IDispatch* object, const wchar_t* member, WORD flags
 
 std::wstring hresultText(HRESULT hr);
 
+// The handle of a window object, read from its hWnd property as a host
+// reads it; a failing read or a value other than VT_I4 fails the test
+// and gives null.
+HWND windowHandle(IDispatch* window);
+
 // The system's own text for a message id, as FormatMessage has it (no
 // inserts filled, the line end trimmed); empty where it has none.
 std::wstring systemText(DWORD id);
@@ -72,6 +77,14 @@ struct SentStep {
 // or calls that make no whole step, fail the test; the reading stops at
 // the first call out of place.
 std::vector<SentStep> sentSteps(const std::vector<host::RecordedCall>& calls);
+
+// Column c of 1..15 holding c in binary, row r full for bit r - 1, made by
+// `press(step, row)`: a step's four levels then tell which column was sent.
+void pressColumnNumbers(const std::function<void(int step, int row)>& press);
+// The column number a step's levels spell, and those of the steps among
+// recorded calls (read by sentSteps).
+int columnNumber(const SentStep& step);
+std::vector<int> columnsSent(const std::vector<host::RecordedCall>& calls);
 
 // How many GDI and USER objects the process holds (under Wine, which does
 // not count them, the GDI handle table's used entries and the thread's
@@ -114,6 +127,25 @@ protected:
     static void showWindow(IKavrelPlugin* plugin, Microsoft::WRL::ComPtr<IDispatch>& window, HWND& handle);
 
     static host::DescriptorClass* descriptors_;
+};
+
+// A case on the plug-in created, initialised and its window shown, as a
+// host does it, with the window's buttons found by their captions at
+// load. It ends closing the window with its close box and letting go of
+// everything, and then the library unloads.
+class ShownPlugin : public FreshLibrary {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // The window's handle read again, and its buttons.
+    void findWindow();
+    void findButtons();
+
+    Microsoft::WRL::ComPtr<IKavrelPlugin> plugin_;
+    std::shared_ptr<host::HostState> host_;
+    Microsoft::WRL::ComPtr<IDispatch> window_;
+    HWND hwnd_ = nullptr;
+    std::array<HWND, 4> buttons_{};  // Start, Help, Receive, Dim: the tab order
 };
 
 }  // namespace testing_support

@@ -882,7 +882,7 @@ TEST(ToolkitControls, TheFormsSubclassSharesItsControlsAndLetsGoOfThemAtTheirEnd
         const CommonControls comctl;
         ASSERT_TRUE(comctl.loaded());
         testsNext = comctl.next;
-    testsRemove = comctl.remove;
+        testsRemove = comctl.remove;
         int keys = 0;
         ASSERT_TRUE(comctl.set(form.button.hwnd(), &countingKeys, 7, reinterpret_cast<DWORD_PTR>(&keys)));
         SetFocus(form.button.hwnd());
