@@ -53,7 +53,6 @@ ok "winedbg attached to brisolt-host.exe (0x$wpid), its gdb server on port $port
 # The sources where gdb is told they are now.
 mkdir -p "$work/sources"
 cp -r "$source_dir/engine" "$work/sources/"
-steps_before=$(log_of "$host_log" | grep -c '^DMX ')
 gdb_log=$work/gdb.log
 timeout 30 "${brisolt_enter[@]}" gdb -batch -nx \
   -ex "set substitute-path $source_dir $work/sources" \
@@ -71,11 +70,14 @@ grep -qxF "Located in $work/sources/engine/send_step.cpp" "$gdb_log" ||
   fail "gdb did not read the source where it was mapped: $(cat "$gdb_log")"
 ok "gdb stopped in KavrelBrisolt::sendStep and showed its source lines, read from the mapped folder"
 
-# Let go, the host goes on with the light.
-for _ in $(seq 50); do
-  [ "$(log_of "$host_log" | grep -c '^DMX ')" -gt "$steps_before" ] && break
+# Let go, the host goes on with the light: more lines than the rest of
+# the step gdb stopped in can print (a step sets at most 4 channels), so
+# later steps came too.
+at_detach=$(log_of "$host_log" | grep -c '^DMX ')
+for _ in $(seq 80); do
+  [ "$(log_of "$host_log" | grep -c '^DMX ')" -gt $((at_detach + 4)) ] && break
   sleep 0.1
 done
 kill -0 "$host" 2>/dev/null || fail "the host ended under the debugger: $(log_of "$host_log")"
-[ "$(log_of "$host_log" | grep -c '^DMX ')" -gt "$steps_before" ] || fail "the light stopped after gdb let go"
+[ "$(log_of "$host_log" | grep -c '^DMX ')" -gt $((at_detach + 4)) ] || fail "the light stopped after gdb let go"
 ok "after gdb let go the host runs on"
