@@ -23,7 +23,7 @@ void frmTutorMain::enlightRow(std::int16_t Ch, std::int32_t Status) {
         const std::int32_t before = cell;
         cell = Status;
         drawCell(step, Ch, true);
-        if (before != Status) announceLater({step, Ch}, before);
+        if (before != Status) announcer_.cellReceived({step, Ch}, levelName(before));
     }
 }
 

@@ -344,7 +344,7 @@ protected:
         Accessible::TearDown();
     }
 
-    // Starts listening for up to `count` focus and value events of the
+    // Starts listening for up to `count` reorder, focus and value events of the
     // grid, in windows of the main window's class (a load makes a new one).
     void listen(int count, std::chrono::milliseconds longest = std::chrono::seconds(10)) {
         wanted_ = count;
@@ -356,7 +356,7 @@ protected:
         if (GetParam() == Reader::here) {
             if (hook_ == nullptr) {
                 self_ = this;
-                hook_ = SetWinEventHook(EVENT_OBJECT_FOCUS, EVENT_OBJECT_VALUECHANGE, nullptr, &onEvent, 0, 0,
+                hook_ = SetWinEventHook(EVENT_OBJECT_REORDER, EVENT_OBJECT_VALUECHANGE, nullptr, &onEvent, 0, 0,
                                         WINEVENT_OUTOFCONTEXT);
             }
             ASSERT_NE(nullptr, hook_);
@@ -387,7 +387,7 @@ protected:
         if (self_ == nullptr || object != gridObject || self_->windowClass_ != name ||
             static_cast<int>(self_->seen_.size()) >= self_->wanted_)
             return;
-        const std::wstring kind = event == EVENT_OBJECT_FOCUS ? L"focus " : L"value ";
+        const std::wstring kind = event == EVENT_OBJECT_FOCUS ? L"focus " : event == EVENT_OBJECT_REORDER ? L"reorder " : L"value ";
         self_->seen_.push_back(kind + testing_support::describeEvent(window, object, id));
     }
 
@@ -404,18 +404,13 @@ std::wstring valueEvent(LONG id, const std::wstring& name, const std::wstring& v
     return L"value 1 " + std::to_wstring(id) + L"|" + name + L"|" + value + L"|29|" + std::to_wstring(state);
 }
 
-TEST_P(Events, EveryChangeOfALevelIsToldAndResolvesToItsCell) {
-    std::vector<std::wstring> rowFull, rowHalf;
-    // Cleared by the load: the cells it found on, and which were read
-    // after it, in its new window, off.
-    std::vector<std::wstring> loaded = {valueEvent(1, L"Channel 1, step 1", L"off", focusable),
-                                        valueEvent(5, L"Channel 1, step 5", L"off", focusable)};
-    for (LONG step = 1; step <= 60; ++step) {
-        const std::wstring name = L"Channel 4, step " + std::to_wstring(step);
-        rowFull.push_back(valueEvent(180 + step, name, L"full", focusable | checked));
-        rowHalf.push_back(valueEvent(180 + step, name, L"half", focusable | checked));
-        loaded.push_back(valueEvent(180 + step, name, L"off", focusable));
-    }
+// A reader hears each change once: one cell's as its value change, many
+// cells' (a paste, an undo or redo, receive mode, the load) as one change
+// of the table, with the focused cell's value change when it is among
+// them; and each event resolves to what changed.
+TEST_P(Events, EachChangeIsToldOnceAndResolvesToWhatChanged) {
+    const std::wstring table = L"reorder 1 0|Pattern|(none)|24|" + std::to_wstring(focusable);
+    click(buttons_[2]);  // Receive
     const struct Path {
         const char* name;
         std::function<void()> act;
@@ -437,31 +432,41 @@ TEST_P(Events, EveryChangeOfALevelIsToldAndResolvesToItsCell) {
              ASSERT_TRUE(testing_support::putOnClipboard(text));
              strike('V', false, true);
          },
-         {valueEvent(1, L"Channel 1, step 1", L"off", focusable | focused),
-          valueEvent(5, L"Channel 1, step 5", L"off", focusable),
-          valueEvent(63, L"Channel 2, step 3", L"full", focusable | checked)}},
-        {"an undo",
-         [&] { strike('Z', false, true); },
-         {valueEvent(1, L"Channel 1, step 1", L"half", focusable | checked | focused),
-          valueEvent(5, L"Channel 1, step 5", L"full", focusable | checked),
-          valueEvent(63, L"Channel 2, step 3", L"off", focusable)}},
-        {"the cursor", [&] { strike(VK_DOWN); },
-         {L"focus 1 61|Channel 2, step 1|off|29|" + std::to_wstring(focusable | focused)}},
-        {"receive mode",
-         [&] {
-             strike(VK_ESCAPE);
-             click(buttons_[2]);
-             receive(3, 200);  // row 4 full: sixty cells
+         {table, valueEvent(1, L"Channel 1, step 1", L"off", focusable | focused)}},
+        {"an undo", [&] { strike('Z', false, true); }, {table, valueEvent(1, L"Channel 1, step 1", L"half", focusable | checked | focused)}},
+        {"a redo", [&] { strike('Y', false, true); }, {table, valueEvent(1, L"Channel 1, step 1", L"off", focusable | focused)}},
+        {"an undo that leaves the focused cell", [&] {
+             strike(VK_RIGHT);
+             strike(VK_RIGHT);
+             strike('Z', false, true);
          },
-         rowFull},
+         {L"focus 1 2|Channel 1, step 2|off|29|" + std::to_wstring(focusable | focused),
+          L"focus 1 3|Channel 1, step 3|off|29|" + std::to_wstring(focusable | focused), table}},
+        {"the cursor", [&] {
+             strike(VK_DOWN);
+             strike(VK_DOWN);
+             strike(VK_DOWN);
+         },
+         {L"focus 1 63|Channel 2, step 3|off|29|" + std::to_wstring(focusable | focused),
+          L"focus 1 123|Channel 3, step 3|off|29|" + std::to_wstring(focusable | focused),
+          L"focus 1 183|Channel 4, step 3|off|29|" + std::to_wstring(focusable | focused)}},
+        {"receive mode, the focused cell's row", [&] { receive(3, 200); },
+         {table, valueEvent(183, L"Channel 4, step 3", L"full", focusable | checked | focused)}},
         // Full to half goes through off, as a half cell paints only its
         // lower half: told once, as half, not twice.
-        {"receive mode, full to half", [&] { receive(3, 60); }, rowHalf},
+        {"receive mode, full to half", [&] { receive(3, 60); },
+         {table, valueEvent(183, L"Channel 4, step 3", L"half", focusable | checked | focused)}},
+        {"receive mode, the focus elsewhere",
+         [&] {
+             strike(VK_ESCAPE);
+             receive(3, 0);
+         },
+         {table}},
         {"the load", [&] {
              SendMessageW(hwnd_, WM_CLOSE, 0, 0);
              ASSERT_HR(S_OK, invokeByName(window_.Get(), L"Show", DISPATCH_METHOD).hr);
              hwnd_ = testing_support::windowHandle(window_.Get());
-         }, loaded},
+         }, {table}},
     };
     for (const Path& path : paths) {
         SCOPED_TRACE(path.name);

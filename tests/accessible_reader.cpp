@@ -1,7 +1,7 @@
 // accessible_reader: what a screen reader in another process reads of a
 // window, one line per thing read, for the accessibility tests.
 //   accessible_reader cells HWND ID...   the grid (the client's first child) and those cells
-//   accessible_reader events HWND COUNT [MS]  "ready", then up to COUNT focus and value events of
+//   accessible_reader events HWND COUNT [MS]  "ready", then up to COUNT reorder, focus and value events of
 //                                        the grid in windows of HWND's class, for up to MS milliseconds
 //   accessible_reader uia HWND           the grid and cells through UI Automation's nodes
 //   accessible_reader hold HWND          "held", then after a line on standard input the call's result
@@ -75,7 +75,7 @@ void CALLBACK onEvent(HWINEVENTHOOK, DWORD event, HWND window, LONG object, LONG
     GetClassNameW(window, name, 64);
     if (object != 1 || watchedClass != name || seen >= wanted) return;
     ++seen;
-    const wchar_t* kind = event == EVENT_OBJECT_FOCUS ? L"focus" : L"value";
+    const wchar_t* kind = event == EVENT_OBJECT_FOCUS ? L"focus" : event == EVENT_OBJECT_REORDER ? L"reorder" : L"value";
     say(std::wstring(L"event ") + kind + L" " + testing_support::describeEvent(window, object, child));
 }
 
@@ -86,7 +86,7 @@ int events(HWND window, int count, DWORD longest) {
     wanted = count;
     // Every process's events, as a screen reader asks for them.
     const HWINEVENTHOOK hook =
-        SetWinEventHook(EVENT_OBJECT_FOCUS, EVENT_OBJECT_VALUECHANGE, nullptr, &onEvent, 0, 0, WINEVENT_OUTOFCONTEXT);
+        SetWinEventHook(EVENT_OBJECT_REORDER, EVENT_OBJECT_VALUECHANGE, nullptr, &onEvent, 0, 0, WINEVENT_OUTOFCONTEXT);
     if (hook == nullptr) {
         say(L"no hook");
         return 1;

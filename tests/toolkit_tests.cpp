@@ -1206,7 +1206,7 @@ TEST_F(Toolkit, ACallCarriedToTheWindowsThreadBringsItsErrorInfoBack) {
                 HWND window = nullptr;
                 return object->GetWindow(&window);
             },
-            E_HANDLE);
+            E_HANDLE, E_ABORT, std::chrono::seconds(10));
         seen = takeErrorInfo();
         if (SUCCEEDED(initialised)) CoUninitialize();
         done = true;
