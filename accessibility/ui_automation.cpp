@@ -160,13 +160,13 @@ protected:
             automation::elementNotAvailable, automation::timeout, callBound);
     }
 
-    // A pattern's number, answered as any member is.
-    template <class I, class Member>
-    HRESULT number(Member I::*member, int* result, int value) noexcept {
+    // A pattern's number, read on the window's thread as any member is.
+    template <class I, class Member, class Read>
+    HRESULT number(Member I::*member, int* result, Read&& read) noexcept {
         if (result == nullptr) return E_POINTER;
         *result = 0;
         return call(member, [&] {
-            *result = value;
+            *result = read();
             return S_OK;
         });
     }
@@ -222,13 +222,17 @@ public:
     UiaRect place() const { return onScreen(grid().cellOnScreen(cell_)); }
     void focus() { grid().focusCell(cell_); }
 
-    HRESULT STDMETHODCALLTYPE get_Row(int* row) noexcept override { return number(&IGridItemProvider::get_Row, row, cell_.channel - 1); }
-    HRESULT STDMETHODCALLTYPE get_Column(int* column) noexcept override {
-        return number(&IGridItemProvider::get_Column, column, cell_.step - 1);
+    HRESULT STDMETHODCALLTYPE get_Row(int* row) noexcept override {
+        return number(&IGridItemProvider::get_Row, row, [&] { return cell_.channel - 1; });
     }
-    HRESULT STDMETHODCALLTYPE get_RowSpan(int* span) noexcept override { return number(&IGridItemProvider::get_RowSpan, span, 1); }
+    HRESULT STDMETHODCALLTYPE get_Column(int* column) noexcept override {
+        return number(&IGridItemProvider::get_Column, column, [&] { return cell_.step - 1; });
+    }
+    HRESULT STDMETHODCALLTYPE get_RowSpan(int* span) noexcept override {
+        return number(&IGridItemProvider::get_RowSpan, span, [] { return 1; });
+    }
     HRESULT STDMETHODCALLTYPE get_ColumnSpan(int* span) noexcept override {
-        return number(&IGridItemProvider::get_ColumnSpan, span, 1);
+        return number(&IGridItemProvider::get_ColumnSpan, span, [] { return 1; });
     }
     HRESULT STDMETHODCALLTYPE get_ContainingGrid(IRawElementProviderSimple** grid) noexcept override {
         if (grid == nullptr) return E_POINTER;
@@ -283,20 +287,10 @@ public:
         });
     }
     HRESULT STDMETHODCALLTYPE get_RowCount(int* count) noexcept override {
-        if (count == nullptr) return E_POINTER;
-        *count = 0;
-        return call(&IGridProvider::get_RowCount, [&] {
-            *count = grid().gridSize().channels;
-            return S_OK;
-        });
+        return number(&IGridProvider::get_RowCount, count, [&] { return grid().gridSize().channels; });
     }
     HRESULT STDMETHODCALLTYPE get_ColumnCount(int* count) noexcept override {
-        if (count == nullptr) return E_POINTER;
-        *count = 0;
-        return call(&IGridProvider::get_ColumnCount, [&] {
-            *count = grid().gridSize().steps;
-            return S_OK;
-        });
+        return number(&IGridProvider::get_ColumnCount, count, [&] { return grid().gridSize().steps; });
     }
 };
 

@@ -64,10 +64,7 @@ public:
     platform::Timer& stepTimer() noexcept { return timLLTimer; }
     bool dimming() const noexcept { return dimMode; }
     std::int32_t viewModeValue() const noexcept { return viewMode; }
-
     GridCell cursorCell() const noexcept { return {cursorStep, cursorChannel}; }
-    // The window's objects for assistive technology (tests call them
-    // directly too).
     accessibility::AccessibleObjects& accessibleObjects() noexcept { return accessibleObjects_; }
 
     // The mouse-down handler; x and y in twips. Public for tests, which
