@@ -5,8 +5,9 @@
 //                                        the grid in windows of HWND's class, for up to MS milliseconds
 //   accessible_reader listen HWND        "ready", then each reorder, focus and value event of the grid
 //                                        in windows of HWND's class, read as it comes, until a line on
-//                                        standard input: "heard KIND CHILD RAISED READ|what was read", the
-//                                        event's time and the time its object was read (GetTickCount)
+//                                        standard input: "heard KIND CHILD RAISED GOT READ|what was read":
+//                                        the event's time, when the reader took it up and when it had read
+//                                        its object (GetTickCount)
 //   accessible_reader uia HWND           the grid and cells through UI Automation's nodes
 //   accessible_reader walk HWND COUNT    UI Automation's walk of every cell, COUNT times: "walked 1 CELLS"
 //                                        (the cells named as cells), then after a line on standard input
@@ -91,19 +92,21 @@ void CALLBACK onEvent(HWINEVENTHOOK, DWORD event, HWND window, LONG object, LONG
     say(std::wstring(L"event ") + kind + L" " + testing_support::describeEvent(window, object, child));
 }
 
-int events(HWND window, int count, DWORD longest) {
+// Every process's reorder, focus and value events, as a screen reader asks
+// for them, for windows of `window`'s class.
+HWINEVENTHOOK hookEvents(HWND window, WINEVENTPROC handler) {
     wchar_t name[64] = {};
     GetClassNameW(window, name, 64);
     watchedClass = name;
+    const HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_REORDER, EVENT_OBJECT_VALUECHANGE, nullptr, handler, 0, 0, WINEVENT_OUTOFCONTEXT);
+    say(hook == nullptr ? L"no hook" : L"ready");
+    return hook;
+}
+
+int events(HWND window, int count, DWORD longest) {
     wanted = count;
-    // Every process's events, as a screen reader asks for them.
-    const HWINEVENTHOOK hook =
-        SetWinEventHook(EVENT_OBJECT_REORDER, EVENT_OBJECT_VALUECHANGE, nullptr, &onEvent, 0, 0, WINEVENT_OUTOFCONTEXT);
-    if (hook == nullptr) {
-        say(L"no hook");
-        return 1;
-    }
-    say(L"ready");
+    const HWINEVENTHOOK hook = hookEvents(window, &onEvent);
+    if (hook == nullptr) return 1;
     const DWORD end = GetTickCount() + longest;
     MSG message;
     while (seen < wanted && static_cast<int>(end - GetTickCount()) > 0) {
@@ -130,9 +133,10 @@ void handleMessagesUntilALine() {
     input.join();
 }
 
-// As a screen reader reads: each event's object at once, in the order
-// they come; how far behind it is shows in the two times.
+// As a screen reader reads: each event's object at once, as they come;
+// how far behind it is shows in the times.
 void CALLBACK onHeard(HWINEVENTHOOK, DWORD event, HWND window, LONG object, LONG child, DWORD, DWORD raised) {
+    const DWORD got = GetTickCount();
     wchar_t name[64] = {};
     GetClassNameW(window, name, 64);
     if (object != 1 || watchedClass != name) return;
@@ -140,20 +144,12 @@ void CALLBACK onHeard(HWINEVENTHOOK, DWORD event, HWND window, LONG object, LONG
     const DWORD read = GetTickCount();
     const wchar_t* kind = event == EVENT_OBJECT_FOCUS ? L"focus" : event == EVENT_OBJECT_REORDER ? L"reorder" : L"value";
     say(std::wstring(L"heard ") + kind + L" " + std::to_wstring(child) + L" " + std::to_wstring(raised) + L" " +
-        std::to_wstring(read) + L"|" + what);
+        std::to_wstring(got) + L" " + std::to_wstring(read) + L"|" + what);
 }
 
 int listen(HWND window) {
-    wchar_t name[64] = {};
-    GetClassNameW(window, name, 64);
-    watchedClass = name;
-    const HWINEVENTHOOK hook =
-        SetWinEventHook(EVENT_OBJECT_REORDER, EVENT_OBJECT_VALUECHANGE, nullptr, &onHeard, 0, 0, WINEVENT_OUTOFCONTEXT);
-    if (hook == nullptr) {
-        say(L"no hook");
-        return 1;
-    }
-    say(L"ready");
+    const HWINEVENTHOOK hook = hookEvents(window, &onHeard);
+    if (hook == nullptr) return 1;
     handleMessagesUntilALine();
     UnhookWinEvent(hook);
     say(L"done");
