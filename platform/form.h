@@ -31,8 +31,9 @@
 // then has it); F6, Shift+F6 or Esc gives it back to that control, and
 // Tab and Shift+Tab go on from it. The pane is no tab stop, and a mouse
 // press moves no focus. While the pane has the focus, its keys are the
-// form's (onPaneKey) and a focus rectangle marks its cue on the screen,
-// never in the picture, unless the window's UI state hides focus cues.
+// form's (onPaneKey) and a focus ring marks its cue on the screen, never
+// in the picture, unless the window's UI state hides focus cues; it shows
+// against any picture (focus_cue.h).
 
 #include "error.h"
 #include "gdi_owners.h"
@@ -243,7 +244,8 @@ public:
 protected:
     // A form with a pane says so before it loads.
     void hasPane() noexcept { hasPane_ = true; }
-    // Where the pane's focus rectangle goes, in pixels of the client area.
+    // The rectangle whose inner edge the pane's focus ring lines, in pixels
+    // of the client area.
     void paneCue(const RECT& pixels) noexcept;
     // Shows the focus cues, as keyboard use does in a dialog.
     void showFocusCues() noexcept;
@@ -311,6 +313,8 @@ private:
     LRESULT paneDialogCode(const MSG* queued) const noexcept;
     void focusChanged(bool gained, HWND other) noexcept;
     void updateUiState(WPARAM change) noexcept;
+    // The ring follows the system's focus border as it is changed.
+    void settingChanged(WPARAM setting) noexcept;
     // Draws the pane's cue over the part of the screen just copied from
     // the picture, when it is to be shown.
     void drawCue(HDC screen, const RECT& copied) const noexcept;

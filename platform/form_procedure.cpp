@@ -79,6 +79,9 @@ LRESULT Form::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         updateUiState(wParam);
         return result;
     }
+    case WM_SETTINGCHANGE:
+        settingChanged(wParam);
+        break;
     case WM_GETOBJECT: {
         LRESULT result = 0;
         if (onGetObject(wParam, lParam, result)) return result;

@@ -23,7 +23,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -330,6 +335,178 @@ TEST_P(GridKeys, TheFocusRectangleIsOnTheScreenOnlyWhileTheGridHasTheFocusAndCue
     ASSERT_NO_FATAL_FAILURE(reload());
     strike(VK_RIGHT);
     EXPECT_TRUE(before == picture()) << "the focus drew into the kept picture";
+}
+
+// WCAG's contrast ratio of two colours, from their relative luminance.
+double contrast(COLORREF a, COLORREF b) {
+    const auto luminance = [](COLORREF c) {
+        const auto linear = [](int v) {
+            const double s = v / 255.0;
+            return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(GetRValue(c)) + 0.7152 * linear(GetGValue(c)) + 0.0722 * linear(GetBValue(c));
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The system's focus border, set for the process and put back.
+class FocusBorder {
+public:
+    FocusBorder() {
+        SystemParametersInfoW(SPI_GETFOCUSBORDERWIDTH, 0, &wide_, 0);
+        SystemParametersInfoW(SPI_GETFOCUSBORDERHEIGHT, 0, &high_, 0);
+    }
+    ~FocusBorder() { set(wide_, high_); }
+    static bool set(UINT wide, UINT high) {
+        return SystemParametersInfoW(SPI_SETFOCUSBORDERWIDTH, 0, reinterpret_cast<void*>(static_cast<UINT_PTR>(wide)), 0) &&
+               SystemParametersInfoW(SPI_SETFOCUSBORDERHEIGHT, 0, reinterpret_cast<void*>(static_cast<UINT_PTR>(high)), 0);
+    }
+    static SIZE now() {
+        UINT wide = 0, high = 0;
+        SystemParametersInfoW(SPI_GETFOCUSBORDERWIDTH, 0, &wide, 0);
+        SystemParametersInfoW(SPI_GETFOCUSBORDERHEIGHT, 0, &high, 0);
+        return {static_cast<LONG>(wide), static_cast<LONG>(high)};
+    }
+
+private:
+    UINT wide_ = 0, high_ = 0;
+};
+
+// The cue as the display shows it over one cell: the pixels that differ
+// from the kept picture. Its thickness on each side (the least, along
+// the side), and its least contrast with the pixels beside it that are
+// not the cue: on the outline's side and on the fill's.
+struct CueSeen {
+    LONG left = 0, right = 0, top = 0, bottom = 0;
+    double outside = 0, inside = 0;
+};
+
+std::ostream& operator<<(std::ostream& os, const CueSeen& cue) {
+    return os << "width " << cue.left << "/" << cue.right << "/" << cue.top << "/" << cue.bottom << ", contrast "
+              << cue.outside << " outside, " << cue.inside << " inside";
+}
+
+TEST_P(GridKeys, TheFocusCueStandsOutFromBothItsSidesOnEveryLookOfACell) {
+    const char* asked = std::getenv("BRISOLT_EXPECTED_DPI");
+    ASSERT_EQ(asked != nullptr ? std::atoi(asked) : 96, testing_support::displayDpi()) << "the display's DPI";
+    const FocusBorder restore;
+    const struct Look {
+        const char* name;
+        int channel;
+        int level;
+        bool highlight;
+        COLORREF upper, lower;
+    } looks[] = {
+        {"off", 1, 0, false, RGB(0, 0, 0), RGB(0, 0, 0)},
+        {"half blue", 1, 1, false, RGB(0, 0, 0), RGB(0, 0, 128)},
+        {"full blue", 1, 2, false, RGB(0, 0, 128), RGB(0, 0, 128)},
+        {"half dark yellow", 2, 1, false, RGB(0, 0, 0), RGB(128, 128, 0)},
+        {"full dark yellow", 2, 2, false, RGB(128, 128, 0), RGB(128, 128, 0)},
+        {"half red", 3, 1, false, RGB(0, 0, 0), RGB(128, 0, 0)},
+        {"full red", 3, 2, false, RGB(128, 0, 0), RGB(128, 0, 0)},
+        {"half green", 4, 1, false, RGB(0, 0, 0), RGB(0, 128, 0)},
+        {"full green", 4, 2, false, RGB(0, 128, 0), RGB(0, 128, 0)},
+        {"half bright blue", 1, 1, true, RGB(0, 0, 0), RGB(0, 0, 255)},
+        {"full bright blue", 1, 2, true, RGB(0, 0, 255), RGB(0, 0, 255)},
+        {"half bright yellow", 2, 1, true, RGB(0, 0, 0), RGB(255, 255, 0)},
+        {"full bright yellow", 2, 2, true, RGB(255, 255, 0), RGB(255, 255, 0)},
+        {"half bright red", 3, 1, true, RGB(0, 0, 0), RGB(255, 0, 0)},
+        {"full bright red", 3, 2, true, RGB(255, 0, 0), RGB(255, 0, 0)},
+        {"half bright green", 4, 1, true, RGB(0, 0, 0), RGB(0, 255, 0)},
+        {"full bright green", 4, 2, true, RGB(0, 255, 0), RGB(0, 255, 0)},
+    };
+    constexpr int step = 4;
+
+    // The cue over cell (step, channel), read back from the screen.
+    const auto seeCue = [&](int channel) {
+        testing_support::runHostLoop(GetParam().loop, window_.hwnd());
+        const testing_support::WindowImage display = testing_support::WindowImage::onScreen(window_.hwnd());
+        const RECT cell = cellPixels(step, channel);  // its outline included
+        const auto cue = [&](LONG x, LONG y) { return display.at(x, y) != window_.pixel(x, y); };
+        int elsewhere = 0;
+        for (LONG y = 0; y < pixels(1100); ++y)
+            for (LONG x = 0; x < display.width(); ++x)
+                if (cue(x, y) && !PtInRect(&cell, {x, y})) ++elsewhere;
+        EXPECT_EQ(0, elsewhere) << "the display differs from the picture outside the cursor cell";
+        // Across each side: the run of cue pixels from the outline inwards,
+        // the least along the side (across a corner the run is longer).
+        const auto run = [&](LONG x, LONG y, int dx, int dy) {
+            while (!cue(x, y) && PtInRect(&cell, {x, y})) x += dx, y += dy;
+            LONG length = 0;
+            for (; cue(x, y); x += dx, y += dy) ++length;
+            return length;
+        };
+        CueSeen seen{LONG_MAX, LONG_MAX, LONG_MAX, LONG_MAX, 1e9, 1e9};
+        for (LONG y = cell.top + 1; y < cell.bottom - 1; ++y) {
+            seen.left = std::min(seen.left, run(cell.left, y, 1, 0));
+            seen.right = std::min(seen.right, run(cell.right - 1, y, -1, 0));
+        }
+        for (LONG x = cell.left + 1; x < cell.right - 1; ++x) {
+            seen.top = std::min(seen.top, run(x, cell.top, 0, 1));
+            seen.bottom = std::min(seen.bottom, run(x, cell.bottom - 1, 0, -1));
+        }
+        const auto onOutlineSide = [&](LONG x, LONG y) {
+            return x <= cell.left || x >= cell.right - 1 || y <= cell.top || y >= cell.bottom - 1;
+        };
+        bool anyInside = false;
+        for (LONG y = cell.top; y < cell.bottom; ++y)
+            for (LONG x = cell.left; x < cell.right; ++x) {
+                if (!cue(x, y)) continue;
+                for (const POINT beside : {POINT{x - 1, y}, POINT{x + 1, y}, POINT{x, y - 1}, POINT{x, y + 1}}) {
+                    if (cue(beside.x, beside.y)) continue;
+                    const double ratio = contrast(display.at(x, y), display.at(beside.x, beside.y));
+                    double& least = onOutlineSide(beside.x, beside.y) ? seen.outside : seen.inside;
+                    least = std::min(least, ratio);
+                    anyInside |= !onOutlineSide(beside.x, beside.y);
+                }
+            }
+        EXPECT_TRUE(anyInside) << "the cue hides the whole cell";
+        return seen;
+    };
+    // Each look on the cursor cell, shown with the focus cues, its thickness
+    // at least `least` (width, height).
+    std::optional<CueSeen> first;
+    const auto everyLook = [&](SIZE least, bool report) {
+        for (const Look& look : looks) {
+            SCOPED_TRACE(look.name);
+            // Highlighted: the whole row lit by receive mode; else the cell
+            // alone edited, dark cells beside it.
+            window_.enlightRow(static_cast<std::int16_t>(look.channel), 0);
+            if (look.highlight) window_.enlightRow(static_cast<std::int16_t>(look.channel), look.level);
+            strike(VK_HOME, false, true);
+            for (int i = 1; i < step; ++i) strike(VK_RIGHT);
+            for (int i = 1; i < look.channel; ++i) strike(VK_DOWN);
+            ASSERT_EQ((GridCell{step, static_cast<std::int16_t>(look.channel)}), window_.cursorCell());
+            if (!look.highlight) strike(static_cast<WPARAM>('0' + look.level));
+            ASSERT_EQ(look.upper, cellUpper(step, look.channel)) << "the look's upper half";
+            ASSERT_EQ(look.lower, cellLower(step, look.channel)) << "the look's lower half";
+            const CueSeen cue = seeCue(look.channel);
+            if (report) std::printf("%-20s %s\n", look.name, testing::PrintToString(cue).c_str());
+            EXPECT_GE(cue.left, least.cx) << cue;
+            EXPECT_GE(cue.right, least.cx) << cue;
+            EXPECT_GE(cue.top, least.cy) << cue;
+            EXPECT_GE(cue.bottom, least.cy) << cue;
+            EXPECT_GE(cue.outside, 3.0) << cue;
+            EXPECT_GE(cue.inside, 3.0) << cue;
+            if (!first) first = cue;
+        }
+    };
+    ASSERT_NO_FATAL_FAILURE(enterGrid());
+    const SIZE system = FocusBorder::now();
+    ASSERT_NO_FATAL_FAILURE(everyLook({std::max(2L, system.cx), std::max(2L, system.cy)}, true));
+
+    // A system focus border wider and higher than the cue was: the cue
+    // follows it as soon as the system says it changed.
+    ASSERT_TRUE(first);
+    const SIZE raised{first->left + 1, first->top + 1};
+    ASSERT_TRUE(FocusBorder::set(static_cast<UINT>(raised.cx), static_cast<UINT>(raised.cy)));
+    ASSERT_EQ(raised.cx, FocusBorder::now().cx);
+    SendMessageW(window_.hwnd(), WM_SETTINGCHANGE, SPI_SETFOCUSBORDERWIDTH, 0);
+    const CueSeen changed = seeCue(looks[std::size(looks) - 1].channel);
+    EXPECT_GE(changed.left, raised.cx) << changed;
+    EXPECT_GE(changed.top, raised.cy) << changed;
+    ASSERT_NO_FATAL_FAILURE(everyLook(raised, false));
 }
 
 // ------------------------------------------------------------ clipboard
