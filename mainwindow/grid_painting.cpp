@@ -47,6 +47,7 @@ void frmTutorMain::onLoad() {
     cursorStep = cursorChannel = 1;
     litStep = 0;
     history.clear();
+    if (state.receiveMode) history.beginGroup();  // receive mode outlives a load; its step starts here
     forgetAccessibleObjects();
     pendingCells.reset();  // told below, with the rest the load clears
     paneCue(cellCue(cursorCell()));

@@ -111,6 +111,18 @@ protected:
     }
     std::wstring focused() { return testing_support::focusedPart(window_); }
     std::wstring handled() { return testing_support::handledButtons(window_); }
+    // Receive pressed, and the focus back in the grid.
+    void pressReceive() {
+        SendMessageW(window_.receiveButton().hwnd(), BM_CLICK, 0, 0);
+        SetFocus(window_.receiveButton().hwnd());
+        ASSERT_NO_FATAL_FAILURE(enterGrid());
+    }
+    // A level the host reports for a DMX channel: rows 1 to 4 are channels
+    // 0 to 3 at the start address the library starts with.
+    void receive(LONG channel, LONG level) {
+        LONG msg = 15, result = 0;
+        ASSERT_HR(S_OK, plugin_->MessageHandle(&msg, &channel, &level, &result));
+    }
 
     int level(int step, int channel) { return KavrelBrisolt::state.channelStatus(step, channel); }
     // The pattern, row by row.
@@ -692,26 +704,39 @@ TEST_P(GridKeys, UndoAndRedoWalkBackAndForthThroughTheEditsOfEveryPath) {
     EXPECT_TRUE(host_->calls.empty());
 }
 
-TEST_P(GridKeys, TheHistoryHoldsAHundredEditsAndStartsAnewAtLoadAndWhenARowIsReceived) {
+TEST_P(GridKeys, TheHistoryHoldsAHundredStepsAndStartsAnewAtLoad) {
     ASSERT_NO_FATAL_FAILURE(enterGrid());
+    // Receive mode's step first: a hundred edits later it is forgotten, as
+    // the oldest edit would be.
+    ASSERT_NO_FATAL_FAILURE(pressReceive());
+    ASSERT_NO_FATAL_FAILURE(receive(0, 200));
+    ASSERT_NO_FATAL_FAILURE(pressReceive());
+    const std::vector<int> received = pattern();
+    ASSERT_EQ(2, level(60, 1));
+    strike(VK_DOWN);
     for (int i = 0; i < 100; ++i) {
         strike(i % 2 ? '1' : '2');
         if (i % 4 == 3) strike(VK_RIGHT);
     }
-    ASSERT_NE(std::vector<int>(240, 0), pattern());
+    ASSERT_NE(received, pattern());
     for (int i = 0; i < 100; ++i) strike('Z', false, true);
-    EXPECT_EQ(std::vector<int>(240, 0), pattern()) << "a hundred edits undone";
-
-    // A row rewritten by receive mode: what came before it is gone.
-    strike('2');
-    window_.enlightRow(3, 2);
-    const std::vector<int> received = pattern();
+    EXPECT_EQ(received, pattern()) << "a hundred edits undone";
     strike('Z', false, true);
-    EXPECT_EQ(received, pattern());
+    EXPECT_EQ(received, pattern()) << "and no more";
 
-    // A load: the same.
+    // A row a host sets through the window's enlightChannel while Receive
+    // is off: a step of its own, as a paste is.
+    strike('2');
+    const std::vector<int> edited = pattern();
+    ASSERT_HR(S_OK, window_.enlightChannel(3, 2));
+    ASSERT_EQ(2, level(1, 3));
+    strike('Z', false, true);
+    EXPECT_EQ(edited, pattern()) << "the row taken back";
+    strike('Z', false, true);
+    EXPECT_EQ(received, pattern()) << "then the edit before it";
+
+    // A load starts afresh.
     strike('1');
-    ASSERT_EQ(1, level(26, 1));
     ASSERT_NO_FATAL_FAILURE(reload());
     strike(VK_RIGHT);
     strike('2');
@@ -720,13 +745,113 @@ TEST_P(GridKeys, TheHistoryHoldsAHundredEditsAndStartsAnewAtLoadAndWhenARowIsRec
     EXPECT_EQ(std::vector<int>(240, 0), pattern());
     strike('Y', false, true);
     EXPECT_EQ(2, level(2, 1));
+    EXPECT_EQ(0, beeps);
+}
+
+// Receive on, levels received and a cell edited meanwhile, Receive off:
+// the first Ctrl+Z brings back the pattern of before, the next ones the
+// edits before it; Ctrl+Y goes forward again. Both repaint as an edit
+// does: the cells they change plain, the others as they were.
+TEST_P(GridKeys, ReceiveModeIsOneStepThatTheFirstCtrlZAfterItTakesBack) {
+    ASSERT_NO_FATAL_FAILURE(enterGrid());
+    strike('2');  // 1, 1 full
+    strike(VK_RIGHT);
+    strike('1');  // 2, 1 half
+    strike(VK_DOWN);
+    strike('2');  // 2, 2 full
+    const std::vector<int> before = pattern();
+
+    ASSERT_NO_FATAL_FAILURE(pressReceive());
+    // While it is on, its step is still being made: nothing to walk.
+    strike('Z', false, true);
+    strike('Y', false, true);
+    EXPECT_EQ(2, beeps);
+    EXPECT_EQ(before, pattern());
+    ASSERT_NO_FATAL_FAILURE(receive(0, 200));  // row 1 full
+    ASSERT_NO_FATAL_FAILURE(receive(1, 60));   // row 2 half
+    ASSERT_NO_FATAL_FAILURE(receive(2, 200));  // row 3 full, and off again
+    ASSERT_NO_FATAL_FAILURE(receive(2, 10));
+    strike(VK_DOWN);
+    strike(VK_DOWN);
+    strike('2');  // 2, 4 full
+    std::vector<int> received(240, 0);
+    std::fill(received.begin(), received.begin() + 60, 2);
+    std::fill(received.begin() + 60, received.begin() + 120, 1);
+    received[180 + 1] = 2;
+    ASSERT_EQ(received, pattern()) << "receive mode writes the rows as ever";
+    ASSERT_NO_FATAL_FAILURE(pressReceive());
+
+    strike('Z', false, true);
+    EXPECT_EQ(before, pattern()) << "the pattern of before, exactly";
+    EXPECT_EQ(RGB(0, 0, 255), cellUpper(1, 1)) << "unchanged by the undo, as receive mode painted it";
+    EXPECT_EQ(black, cellUpper(2, 1)) << "from full to half: painted off first";
+    EXPECT_EQ(RGB(0, 0, 128), cellLower(2, 1));
+    EXPECT_EQ(RGB(128, 128, 0), cellUpper(2, 2));
+    EXPECT_EQ(black, cellUpper(5, 1));
+    EXPECT_EQ(black, cellLower(2, 4));
+    strike('Y', false, true);
+    EXPECT_EQ(received, pattern()) << "the received one";
+    EXPECT_EQ(RGB(0, 0, 128), cellUpper(5, 1)) << "plain, as an edit paints";
+    EXPECT_EQ(black, cellUpper(2, 2));
+    EXPECT_EQ(RGB(128, 128, 0), cellLower(2, 2));
+    EXPECT_EQ(RGB(0, 128, 0), cellUpper(2, 4));
+    strike('Z', false, true);
+    EXPECT_EQ(before, pattern());
+    for (int i = 0; i < 3; ++i) strike('Z', false, true);
+    EXPECT_EQ(std::vector<int>(240, 0), pattern()) << "the edits before Receive, undone one by one";
+    EXPECT_EQ(2, beeps);
+}
+
+// Nothing is lost around it either: a receive that leaves the pattern as
+// it found it makes no step and keeps what can be redone; a load while
+// Receive is on clears the history, and Receive's step starts from the
+// pattern the load leaves.
+TEST_P(GridKeys, AReceiveThatChangesNothingIsNoStepAndALoadStartsItsStepAfresh) {
+    ASSERT_NO_FATAL_FAILURE(enterGrid());
+    strike('2');
+    strike(VK_RIGHT);
+    strike('2');
+    strike('Z', false, true);  // 2, 1 to redo
+    const std::vector<int> before = pattern();
+    ASSERT_NO_FATAL_FAILURE(pressReceive());
+    ASSERT_NO_FATAL_FAILURE(receive(2, 200));
+    ASSERT_NO_FATAL_FAILURE(receive(2, 0));
+    ASSERT_NO_FATAL_FAILURE(pressReceive());
+    ASSERT_EQ(before, pattern());
+    strike('Y', false, true);
+    EXPECT_EQ(2, level(2, 1)) << "the edit undone before Receive is redone";
+    strike('Z', false, true);
+    strike('Z', false, true);
+    EXPECT_EQ(std::vector<int>(240, 0), pattern()) << "and the edits are undone, with no step between";
+
+    strike('2');
+    ASSERT_NO_FATAL_FAILURE(pressReceive());
+    ASSERT_NO_FATAL_FAILURE(receive(1, 200));
+    ASSERT_NO_FATAL_FAILURE(reload());
+    ASSERT_TRUE(KavrelBrisolt::state.receiveMode) << "receive mode outlives the load";
+    strike('Z', false, true);
+    EXPECT_EQ(1, beeps) << "Receive's step is being made";
+    ASSERT_NO_FATAL_FAILURE(receive(3, 200));  // row 4 full
+    ASSERT_NO_FATAL_FAILURE(pressReceive());
+    ASSERT_FALSE(KavrelBrisolt::state.receiveMode);
+    std::vector<int> received(240, 0);
+    std::fill(received.begin() + 180, received.end(), 2);
+    ASSERT_EQ(received, pattern());
+    strike('Z', false, true);
+    EXPECT_EQ(std::vector<int>(240, 0), pattern()) << "the pattern the load left";
+    strike('Z', false, true);
+    EXPECT_EQ(std::vector<int>(240, 0), pattern()) << "nothing from before the load";
+    strike('Y', false, true);
+    EXPECT_EQ(received, pattern());
 }
 
 // While a reader is told of an edit, our thread handles the messages sent
-// to it, a host's call among them: here a row received at the edit's
-// first event. The edit is whole by then, the row is set over it, and
-// the history starts anew after it.
-TEST_P(GridKeys, ARowReceivedWhileAnEditIsToldComesAfterTheWholeEditAndClearsTheHistory) {
+// to it, a host's call among them: here a row set at the edit's first
+// event. The edit is whole by then, the row is set over it, and in the
+// history it comes after the edit: in receive mode both are part of its
+// one step; with Receive off (a host's enlightChannel) the row is a step
+// of its own.
+TEST_P(GridKeys, ARowSetWhileAnEditIsToldComesAfterTheWholeEditInTheHistoryToo) {
     ASSERT_NO_FATAL_FAILURE(enterGrid());
     // The pattern with `cells` set (step, channel, level) and row `row` all `level`.
     const auto expected = [](std::vector<std::tuple<int, int, int>> cells, int row, int rowLevel) {
@@ -751,13 +876,17 @@ TEST_P(GridKeys, ARowReceivedWhileAnEditIsToldComesAfterTheWholeEditAndClearsThe
         ASSERT_TRUE(received) << "no event of a cell came";
     };
 
+    ASSERT_NO_FATAL_FAILURE(pressReceive());
     ASSERT_TRUE(testing_support::putOnClipboard(patternText({{1, 1, L'2'}, {5, 3, L'1'}})));
     strike('V', false, true);
     ASSERT_TRUE(testing_support::putOnClipboard(patternText({{10, 3, L'1'}, {20, 4, L'2'}})));
     ASSERT_NO_FATAL_FAILURE(receiveAtFirstEvent(3, 2, [&] { strike('V', false, true); }));
     EXPECT_EQ(expected({{20, 4, 2}}, 3, 2), pattern()) << "a paste: the row over the whole of it";
+    ASSERT_NO_FATAL_FAILURE(pressReceive());
     strike('Z', false, true);
-    EXPECT_EQ(expected({{20, 4, 2}}, 3, 2), pattern()) << "the paste is not in the history";
+    EXPECT_EQ(std::vector<int>(240, 0), pattern()) << "the pastes and the row, all receive mode's step";
+    strike('Y', false, true);
+    EXPECT_EQ(expected({{20, 4, 2}}, 3, 2), pattern());
 
     ASSERT_TRUE(testing_support::putOnClipboard(patternText({{2, 1, L'2'}})));
     strike('V', false, true);
@@ -765,8 +894,11 @@ TEST_P(GridKeys, ARowReceivedWhileAnEditIsToldComesAfterTheWholeEditAndClearsThe
     ASSERT_NO_FATAL_FAILURE(receiveAtFirstEvent(3, 1, [&] { strike('Z', false, true); }));
     EXPECT_EQ(expected({{20, 4, 2}}, 3, 1), pattern()) << "an undo: the row over the whole of it";
     strike('Y', false, true);
+    EXPECT_EQ(expected({{20, 4, 2}}, 3, 1), pattern()) << "the row, a new step, leaves nothing to redo";
     strike('Z', false, true);
-    EXPECT_EQ(expected({{20, 4, 2}}, 3, 1), pattern()) << "nothing left to redo or undo";
+    EXPECT_EQ(expected({{20, 4, 2}}, 3, 2), pattern()) << "the row taken back";
+    strike('Z', false, true);
+    EXPECT_EQ(std::vector<int>(240, 0), pattern()) << "then receive mode's step";
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, GridKeys, testing::ValuesIn(testing_support::keyboardHosts),
