@@ -7,13 +7,13 @@ namespace mainwindow {
 void EditHistory::record(Edit edit) {
     if (!grouping_) return push(std::move(edit));
     for (const CellChange& change : edit) {
-        const auto same = std::find_if(group_.begin(), group_.end(), [&](const CellChange& seen) {
-            return seen.step == change.step && seen.channel == change.channel;
-        });
-        if (same == group_.end())
+        std::int16_t& at = groupIndex_.at(static_cast<size_t>((change.channel - 1) * contract::grid::steps + change.step - 1));
+        if (at < 0) {
             group_.push_back(change);
-        else
-            same->after = change.after;
+            at = static_cast<std::int16_t>(group_.size() - 1);
+        } else {
+            group_[static_cast<size_t>(at)].after = change.after;
+        }
     }
 }
 
@@ -41,18 +41,27 @@ const Edit* EditHistory::redo() {
 void EditHistory::clear() noexcept {
     done_.clear();
     undone_.clear();
-    group_.clear();
-    grouping_ = false;
+    forgetGroup();
 }
 
-void EditHistory::beginGroup() noexcept { grouping_ = true; }
+void EditHistory::forgetGroup() noexcept {
+    grouping_ = false;
+    group_.clear();
+    groupIndex_.fill(-1);
+}
+
+void EditHistory::beginGroup() noexcept {
+    if (grouping_) return;
+    forgetGroup();
+    grouping_ = true;
+}
 
 // A cell the group changed and changed back is no part of its step.
 void EditHistory::endGroup() {
     if (!grouping_) return;
     Edit step;
     step.swap(group_);
-    grouping_ = false;
+    forgetGroup();
     step.erase(std::remove_if(step.begin(), step.end(), [](const CellChange& change) { return change.before == change.after; }),
                step.end());
     push(std::move(step));

@@ -5,6 +5,9 @@
 // when the group ends: receive mode's, which takes back all it wrote and
 // every edit made meanwhile at once.
 
+#include "grid_geometry.h"
+
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -25,6 +28,8 @@ class EditHistory {
 public:
     // The oldest edits beyond this many are forgotten.
     static constexpr std::size_t depth = 100;
+
+    EditHistory() noexcept { forgetGroup(); }
 
     // A new edit: what was undone can no longer be redone. An edit that
     // changed nothing is no step. In a group, part of the group's step.
@@ -47,11 +52,15 @@ public:
 
 private:
     void push(Edit edit);
+    void forgetGroup() noexcept;
 
     std::deque<Edit> done_;
     std::vector<Edit> undone_;
     bool grouping_ = false;
     Edit group_;
+    // Where each cell's change is in group_, row by row; -1 for none: a
+    // row received at every band change must not search the group.
+    std::array<std::int16_t, contract::grid::steps * contract::grid::rows> groupIndex_;
 };
 
 }  // namespace mainwindow
