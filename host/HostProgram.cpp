@@ -31,8 +31,7 @@ using Microsoft::WRL::ComPtr;
 constexpr wchar_t hostTitle[] = L"Brisolt stand-in host";
 constexpr LONG channelMessage = 15;  // Arg1 channel 1..512, Arg2 level
 constexpr UINT refreshMilliseconds = 1000;
-// Often enough that a keep-alive goes out about a second after the last
-// packet and a silent source is let go of soon after its 2.5 s.
+// Often enough that a silent sACN source is let go of soon after its 2.5 s.
 constexpr UINT sacnTickMilliseconds = 100;
 
 // Art-Net's names are ASCII.
@@ -70,8 +69,6 @@ private:
     void openArtNetInput();
     void openSacnOutput();
     void openSacnInput();
-    void startSacnTimer();
-    void sacnTick();
     void levelReceived(int channel, int level, int& delivered);
     void configure(const std::optional<long>& answer);
     void refresh();
@@ -94,7 +91,6 @@ private:
     bool flushPending_ = false;
     int configuring_ = 0;  // Configure calls under way (each runs a modal loop)
     UINT_PTR watchdog_ = 0;
-    UINT_PTR sacnTimer_ = 0;  // one for sACN output and input
     bool quit_ = false;
     int delivered_ = 0;
     int sacnDelivered_ = 0;
@@ -266,8 +262,6 @@ void Host::openSacnOutput() {
     printLine(L"sACN out: " + groupText(universe) + L" to " + sacnOutput_->destination().text() + L", priority " +
               std::to_wstring(options_.sacnPriority) + L", CID " + sacn::cidText(identity_->cid()) + L" (source " +
               std::to_wstring(identity_->number()) + L" on this computer)");
-    sacnOutput_->tick();  // receivers learn of us before the first change
-    startSacnTimer();
 }
 
 void Host::openSacnInput() {
@@ -294,16 +288,9 @@ void Host::openSacnInput() {
     if (!sacnInput_->joinFailure().empty())
         printError(L"sACN in: only unicast arrives: " + sacnInput_->joinFailure() +
                    L" (a route must lead to 239.255.0.0/16)");
-    startSacnTimer();
-}
-
-void Host::startSacnTimer() {
-    if (sacnTimer_ == 0) sacnTimer_ = window_->every(sacnTickMilliseconds, [this] { sacnTick(); });
-}
-
-void Host::sacnTick() {
-    if (sacnOutput_) sacnOutput_->tick();
-    if (sacnInput_) sacnInput_->tick([this](int channel, int level) { levelReceived(channel, level, sacnDelivered_); });
+    window_->every(sacnTickMilliseconds, [this] {
+        if (sacnInput_) sacnInput_->tick([this](int channel, int level) { levelReceived(channel, level, sacnDelivered_); });
+    });
 }
 
 void Host::openInput() {

@@ -201,21 +201,34 @@ ReceivedDmx readArtDmx(const std::vector<std::uint8_t>& packet) {
     return dmx;
 }
 
-// Everything the host sends until it ends, bounded.
-std::vector<std::vector<std::uint8_t>> datagramsUntilExit(LoopbackSocket& socket, HostProcess& host,
-                                                          std::chrono::seconds bound) {
-    std::vector<std::vector<std::uint8_t>> received;
+struct Arrival {
+    std::chrono::steady_clock::time_point at;  // as the receive returned
+    std::vector<std::uint8_t> datagram;
+};
+
+// Everything the host sends until it ends, bounded, with the time each
+// datagram arrived: nothing else is done between two receives.
+std::vector<Arrival> arrivalsUntilExit(LoopbackSocket& socket, HostProcess& host, std::chrono::seconds bound) {
+    std::vector<Arrival> received;
     const auto end = std::chrono::steady_clock::now() + bound;
     int quiet = 0;
     while (std::chrono::steady_clock::now() < end) {
         auto datagram = socket.receive();
+        const auto at = std::chrono::steady_clock::now();
         if (!datagram.empty()) {
-            received.push_back(std::move(datagram));
+            received.push_back({at, std::move(datagram)});
             quiet = 0;
         } else if (!host.running() && ++quiet > 2) {
             break;  // ended, and nothing left on the way
         }
     }
+    return received;
+}
+
+std::vector<std::vector<std::uint8_t>> datagramsUntilExit(LoopbackSocket& socket, HostProcess& host,
+                                                          std::chrono::seconds bound) {
+    std::vector<std::vector<std::uint8_t>> received;
+    for (auto& arrival : arrivalsUntilExit(socket, host, bound)) received.push_back(std::move(arrival.datagram));
     return received;
 }
 
@@ -994,7 +1007,7 @@ TEST(HostProgram, SendsSacnToTheAddressItIsGivenInsteadOfTheGroup) {
     const auto datagrams = datagramsUntilExit(node, host, 2s + slack);
     EXPECT_EQ(0, host.finish(slack)) << host.output();
     const auto data = std::count_if(datagrams.begin(), datagrams.end(), isData);
-    EXPECT_GE(data, 5) << "a packet at the start, a second later, the three at the end";
+    EXPECT_GE(data, 7) << "three at the start, the keep-alives, the three at the end";
     EXPECT_GE(static_cast<long>(datagrams.size()) - data, 1) << "the universe discovery comes here too";
     for (const auto& datagram : datagrams)
         if (isData(datagram)) {
@@ -1005,6 +1018,60 @@ TEST(HostProgram, SendsSacnToTheAddressItIsGivenInsteadOfTheGroup) {
     ASSERT_EQ(1u, host.lines("sACN out: universe 1 ").size()) << host.output();
     EXPECT_EQ(0u, host.lines("sACN out: universe 1 ")[0].rfind("sACN out: universe 1 (239.255.0.1) to 127.0.0.1:" + port +
                                                                ", priority 100, CID ", 0));
+}
+
+// The demo's light as it arrives here, timed on arrival: each state of
+// the levels, the first one at the start too, comes at least three times
+// in a row before the stream falls back to keep-alives; a keep-alive (the
+// fourth packet of a state and on) comes 800..1000 ms after the packet
+// before it; and no gap is longer than 1000 ms from the first packet on.
+TEST(HostProgram, SendsEachSacnStateThreeTimesThenKeepsItAliveEvery800To1000Ms) {
+    Winsock winsock;
+    LoopbackSocket node;
+    const std::string port = std::to_string(node.port());
+    HostProcess host({L"--demo", L"--start-address", L"1", L"--seconds", L"8", L"--sacn-out", L"1", L"--sacn-to",
+                      L"127.0.0.1:" + std::wstring(port.begin(), port.end())});
+    const auto arrivals = arrivalsUntilExit(node, host, 8s + slack);
+    EXPECT_EQ(0, host.finish(slack)) << host.output();
+
+    struct Packet {
+        double at;  // ms after the first
+        int sequence;
+        Bytes levels;
+    };
+    std::vector<Packet> stream;
+    for (const auto& arrival : arrivals) {
+        if (!isData(arrival.datagram) || arrival.datagram.size() != 638 || arrival.datagram[112] != 0) continue;
+        const std::chrono::duration<double, std::milli> at = arrival.at - arrivals.front().at;
+        stream.push_back({at.count(), arrival.datagram[111], bytesOf(arrival.datagram, 126, 512)});
+    }
+    ASSERT_GE(stream.size(), 8u) << host.output();
+
+    std::string timeline;  // for the message: "+25.1 =" a copy or keep-alive, "+97.0 *" a new state
+    int run = 1, keepAlives = 0, states = 1;
+    for (size_t i = 1; i < stream.size(); ++i) {
+        const double gap = stream[i].at - stream[i - 1].at;
+        const bool same = stream[i].levels == stream[i - 1].levels;
+        char entry[32];
+        std::snprintf(entry, sizeof entry, " +%.1f %c", gap, same ? '=' : '*');
+        timeline += entry;
+        SCOPED_TRACE("packet " + std::to_string(i) + ", " + std::to_string(gap) + " ms after the one before");
+        EXPECT_EQ((stream[i - 1].sequence + 1) % 256, stream[i].sequence) << "none lost on the way";
+        EXPECT_LE(gap, 1000.0);
+        if (same) {
+            if (++run > 3) {
+                EXPECT_GE(gap, 800.0) << "a keep-alive";
+                ++keepAlives;
+            }
+        } else {
+            EXPECT_GE(run, 3) << "the state before went out three times";
+            run = 1;
+            ++states;
+        }
+    }
+    EXPECT_GE(states, 6) << "the start and the light's steps" << timeline;
+    EXPECT_GE(keepAlives, 5) << timeline;
+    if (HasFailure()) ADD_FAILURE() << "the stream as it arrived:" << timeline;
 }
 
 TEST(HostProgram, PassesSacnInputToThePlugInAndCountsWhatItDrops) {
