@@ -34,14 +34,14 @@ const PIMAGE_TLS_CALLBACK brisolt_thread_attach_callback = testing_support::onTh
 
 namespace testing_support {
 
-std::vector<DWORD> startingThreads() {
-    std::vector<DWORD> starting;
+std::optional<std::vector<DWORD>> startingThreads() {
     const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
     if (snapshot == INVALID_HANDLE_VALUE) {
         std::fprintf(stderr, "cannot list this program's threads: error %lu\n", GetLastError());
         std::fflush(stderr);
-        return starting;
+        return std::nullopt;
     }
+    std::vector<DWORD> starting;
     const DWORD process = GetCurrentProcessId(), self = GetCurrentThreadId();
     THREADENTRY32 entry{};
     entry.dwSize = sizeof entry;
@@ -58,7 +58,9 @@ std::vector<DWORD> startingThreads() {
 bool waitUntilNoThreadIsStarting(DWORD timeoutMs) {
     const ULONGLONG deadline = GetTickCount64() + timeoutMs;
     for (;;) {
-        const std::vector<DWORD> starting = startingThreads();
+        const std::optional<std::vector<DWORD>> listed = startingThreads();
+        if (!listed) return false;
+        const std::vector<DWORD>& starting = *listed;
         if (starting.empty()) return true;
         if (GetTickCount64() >= deadline) {
             std::fprintf(stderr, "%u thread(s) of this program still starting after %lu ms:", unsigned(starting.size()),

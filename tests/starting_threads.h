@@ -10,16 +10,18 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <vector>
 
 namespace testing_support {
 
 // The threads of this process, other than the calling one, that have not
-// yet run DLL_THREAD_ATTACH.
-std::vector<DWORD> startingThreads();
+// yet run DLL_THREAD_ATTACH; nothing if they cannot be listed.
+std::optional<std::vector<DWORD>> startingThreads();
 
-// Waits until startingThreads() is empty; false (naming the threads on
-// standard error) if some are still starting after `timeoutMs`.
+// Waits until startingThreads() is empty; false (saying why on standard
+// error) if the threads cannot be listed or some are still starting after
+// `timeoutMs`.
 bool waitUntilNoThreadIsStarting(DWORD timeoutMs);
 
 }  // namespace testing_support
