@@ -97,13 +97,12 @@ fi
 if [ -d "$target" ] && [ -n "$(ls -A "$target")" ]; then
   refuse "$target is not empty: the new project goes into a new or empty folder"
 fi
-parent=$(dirname "$target")
-mkdir -p "$parent"
-parent=$(cd "$parent" && pwd -P)
-place=$parent/$(basename "$target")
+place=$(realpath -m "$target")
 case $place/ in
-"$(cd "$source" && pwd -P)"/*) refuse "$target lies inside this project: the new one goes outside it" ;;
+"$(realpath "$source")"/*) refuse "$target lies inside this project: the new one goes outside it" ;;
 esac
+parent=$(dirname "$place")
+mkdir -p "$parent"
 
 # ------------------------------------------------------------- the copy
 
