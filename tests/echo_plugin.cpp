@@ -8,15 +8,16 @@
 // (class key and ProgID, nothing else).
 
 #include "KavrelTypeLib.h"
+#include "boundary.h"
+#include "com_object.h"
 #include "error.h"
 #include "late_bound.h"
+#include "module_lifetime.h"
 
 #include <windows.h>
 #include <oaidl.h>
 #include <wrl/client.h>
 
-#include <atomic>
-#include <new>
 #include <string>
 
 namespace {
@@ -29,23 +30,10 @@ constexpr wchar_t echoClassKey[] = L"CLSID\\{3C5E8F0A-6B7D-4E21-9A4F-2D8C1B6E7F3
 constexpr wchar_t progId[] = L"EchoPlugin.clsKavrelPlugIn";
 
 HINSTANCE module = nullptr;
-std::atomic<long> objects{0}, locks{0};
 
-// Every member's way out: an error of ours or the callee's becomes its HRESULT.
-template <class Body>
-HRESULT boundary(Body&& body) noexcept {
-    try {
-        body();
-        return S_OK;
-    } catch (const platform::Error& error) {
-        return error.code();
-    } catch (...) {
-        return E_UNEXPECTED;
-    }
-}
-
+// Answers no call by name.
 template <class I>
-class NoDispatch : public I {
+class NoDispatch : public platform::Plain<I> {
 public:
     HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) noexcept override {
         if (count) *count = 0;
@@ -61,29 +49,9 @@ public:
     }
 };
 
-class EchoPlugin final : public NoDispatch<IKavrelPlugin>, public NoDispatch<IKavrelModule> {
+class EchoPlugin final
+    : public platform::ComObject<EchoPlugin, NoDispatch<IKavrelPlugin>, NoDispatch<IKavrelModule>> {
 public:
-    EchoPlugin() { ++objects; }
-    ~EchoPlugin() { --objects; }
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) noexcept override {
-        if (object == nullptr) return E_POINTER;
-        *object = nullptr;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch) || IsEqualIID(riid, IID_IKavrelPlugin))
-            *object = static_cast<IKavrelPlugin*>(this);
-        else if (IsEqualIID(riid, IID_IKavrelModule))
-            *object = static_cast<IKavrelModule*>(this);
-        else
-            return E_NOINTERFACE;
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() noexcept override { return ++references_; }
-    ULONG STDMETHODCALLTYPE Release() noexcept override {
-        const ULONG left = --references_;
-        if (left == 0) delete this;
-        return left;
-    }
 
     HRESULT STDMETHODCALLTYPE Disable(VARIANT_BOOL* Result) noexcept override { return answer(Result, VARIANT_FALSE); }
     HRESULT STDMETHODCALLTYPE Enable(VARIANT_BOOL* Result) noexcept override { return answer(Result, VARIANT_TRUE); }
@@ -101,7 +69,7 @@ public:
         if (Msg == nullptr || Arg1 == nullptr || Arg2 == nullptr || Result == nullptr) return E_POINTER;
         *Result = 0;
         if (*Msg != 15 || *Arg1 < 1 || *Arg1 > 256 || !helper_) return S_OK;
-        return boundary([&] {
+        return platform::comBoundary(IID_IKavrelPlugin, [&] {
             LONG level = *Arg2;
             platform::callMethod(platform::getObjectProperty(helper_.Get(), L"MyStream").Get(), L"SetChannel",
                                  {platform::variantI4(*Arg1 + 256), platform::variantI4Ref(&level),
@@ -118,7 +86,7 @@ public:
     HRESULT STDMETHODCALLTYPE get_ModuleInfo(_ModuleDescriptor** Result) noexcept override {
         if (Result == nullptr) return E_POINTER;
         *Result = nullptr;
-        return boundary([&] {
+        return platform::comBoundary(IID_IKavrelModule, [&] {
             ComPtr<_ModuleDescriptor> descriptor;
             platform::check(
                 CoCreateInstance(CLSID_ModuleDescriptor, nullptr, CLSCTX_ALL, IID_PPV_ARGS(&descriptor)));
@@ -145,36 +113,28 @@ private:
         return S_OK;
     }
 
-    std::atomic<ULONG> references_{1};
     ComPtr<IDispatch> helper_;
 };
 
-class Factory final : public IClassFactory {
+// A factory for each client that asks; it, like each plug-in object,
+// holds the module while it lives.
+class Factory final : public platform::ComObject<Factory, platform::Plain<IClassFactory>> {
 public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) noexcept override {
-        if (object == nullptr) return E_POINTER;
-        *object = nullptr;
-        if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IClassFactory)) return E_NOINTERFACE;
-        *object = static_cast<IClassFactory*>(this);
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() noexcept override { return 2; }
-    ULONG STDMETHODCALLTYPE Release() noexcept override { return 1; }
     HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** object) noexcept override {
         if (object == nullptr) return E_POINTER;
         *object = nullptr;
         if (outer != nullptr) return CLASS_E_NOAGGREGATION;
-        auto* created = new (std::nothrow) EchoPlugin;
-        if (created == nullptr) return E_OUTOFMEMORY;
-        const HRESULT hr = created->QueryInterface(riid, object);
-        created->Release();
-        return hr;
+        const ComPtr<EchoPlugin> created = EchoPlugin::create();
+        return created ? created->QueryInterface(riid, object) : E_OUTOFMEMORY;
     }
     HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) noexcept override {
-        lock ? ++locks : --locks;
-        return S_OK;
+        if (lock) {
+            platform::lockModule();
+            return S_OK;
+        }
+        return platform::unlockModule() ? S_OK : E_UNEXPECTED;
     }
-} factory;
+};
 
 LSTATUS setText(const std::wstring& key, const wchar_t* name, const std::wstring& value) {
     return RegSetKeyValueW(HKEY_CLASSES_ROOT, key.c_str(), name, REG_SZ, value.c_str(),
@@ -193,10 +153,12 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
 HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID riid, void** object) {
     if (object == nullptr) return E_POINTER;
     *object = nullptr;
-    return IsEqualCLSID(clsid, echoClass) ? factory.QueryInterface(riid, object) : CLASS_E_CLASSNOTAVAILABLE;
+    if (!IsEqualCLSID(clsid, echoClass)) return CLASS_E_CLASSNOTAVAILABLE;
+    const ComPtr<Factory> factory = Factory::create();
+    return factory ? factory->QueryInterface(riid, object) : E_OUTOFMEMORY;
 }
 
-HRESULT STDAPICALLTYPE DllCanUnloadNow() { return objects == 0 && locks == 0 ? S_OK : S_FALSE; }
+HRESULT STDAPICALLTYPE DllCanUnloadNow() { return platform::moduleInUse() ? S_FALSE : S_OK; }
 
 HRESULT STDAPICALLTYPE DllRegisterServer() {
     wchar_t path[MAX_PATH];
