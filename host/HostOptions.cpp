@@ -23,7 +23,12 @@ std::wstring ownPlugin() { return ownPluginLibrary() + L".clsKavrelPlugIn"; }
 
 std::wstring libraryFileOf(const std::wstring& progId) {
     const size_t point = progId.find(L'.');
-    return point == 0 || point == std::wstring::npos ? std::wstring() : progId.substr(0, point) + L".dll";
+    if (point == 0 || point == std::wstring::npos) return {};
+    const std::wstring library = progId.substr(0, point);
+    // A name, never a path: the file is looked for beside the host only.
+    if (!std::all_of(library.begin(), library.end(), [](wchar_t c) { return std::iswalnum(c) || c == L'_'; }))
+        return {};
+    return library + L".dll";
 }
 
 std::vector<std::wstring> HostOptions::plugins() const {

@@ -18,7 +18,8 @@ std::wstring ownPlugin();
 
 // The DLL a plug-in's ProgID points to by the plug-ins' rule (type-library
 // name, a point, class name; the file is named after the library):
-// "Brisolt.dll" for "Brisolt.clsKavrelPlugIn", "" for a ProgID without a point.
+// "Brisolt.dll" for "Brisolt.clsKavrelPlugIn", "" for a ProgID without a
+// point or whose library part is no plain name.
 std::wstring libraryFileOf(const std::wstring& progId);
 
 struct HostOptions {

@@ -808,6 +808,31 @@ public:
     ~EchoPlugInRegistered() { host::unregisterServerDll(testing_support::binaryPath(L"EchoPlugin.dll")); }
 };
 
+// The file of a plug-in given by its ProgID is looked for beside the host
+// by its library's name, never by a path: here the path leads to a copy
+// of the echo plug-in in a folder below, which stays unregistered.
+TEST(HostProgram, RegistersNoFileWhereAProgIdsPathLeads) {
+    EchoPlugInRegistered registered;
+    host::unregisterServerDll(testing_support::binaryPath(L"EchoPlugin.dll"));
+    const std::wstring below = host::executableFolder() + L"below";
+    CreateDirectoryW(below.c_str(), nullptr);
+    ASSERT_TRUE(CopyFileW(testing_support::binaryPath(L"EchoPlugin.dll").c_str(), (below + L"\\EchoPlugin.dll").c_str(),
+                          FALSE));
+    HostProcess host({L"--plugin", L"below\\EchoPlugin.clsKavrelPlugIn", L"--seconds", L"2"});
+    const int status = host.finish(2s + slack);
+    CLSID clsid{};
+    const HRESULT found = CLSIDFromProgID(L"EchoPlugin.clsKavrelPlugIn", &clsid);
+    host::unregisterServerDll(below + L"\\EchoPlugin.dll");
+    DeleteFileW((below + L"\\EchoPlugin.dll").c_str());
+    RemoveDirectoryW(below.c_str());
+    EXPECT_EQ(1, status);
+    EXPECT_EQ(std::vector<std::string>{"brisolt-host: creating below\\EchoPlugin.clsKavrelPlugIn failed: 0x800401F3 "
+                                       "Invalid class string"},
+              host.lines("brisolt-host:"))
+        << host.output();
+    EXPECT_HR(CO_E_CLASSSTRING, found) << "registered from the folder below";
+}
+
 // Ours and the echo plug-in (tests/echo_plugin.cpp) in one run: each
 // created, initialised, described and configured in the order given, with
 // its own start address; ours shown and running the demo, the echo one,
