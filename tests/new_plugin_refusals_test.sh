@@ -79,7 +79,7 @@ cases=(
   "TestPlugInsDll|EchoPlugin|new|uses already (EchoPlugin)"
   "ClassName|clsKavrelPlugIn|new|uses already (clsKavrelPlugIn)"
   "HostsClass|ModuleDescriptor|new|uses already (ModuleDescriptor)"
-  "IdlWord|Interface|new|\"Interface\" is a word of C++ or IDL, which name the type library: pick another"
+  "IdlWord|Interface|new|\"Interface\" is a word of C++ or IDL, where the type library's name is an identifier: pick another"
   "WindowsHeadersWord|Far|new|\"Far\" is a word of C++ or IDL"
   "FolderNotEmpty|Lichtband|full|is not empty: the new project goes into a new or empty folder"
   "FolderIsAFile|Lichtband|file|is there and is not a folder"

@@ -23,6 +23,8 @@
 #   MIDL_INTERFACE("...")), gets a fresh GUID, replaced wherever it is
 #   written (also in tests and documents, in capitals or small letters, as
 #   text or as a GUID structure's numbers).
+# The README's benchmark tables, the example's figures, it leaves empty
+# for tools/bench.sh to fill.
 # What it keeps as it is: what belongs to the host (contract/ and the
 # stand-in host's code in host/, its program brisolt-host and the names it
 # goes by), the class and interface names and every member name, LICENSE
@@ -86,7 +88,7 @@ for word in auto bool boolean break byte case cdecl char class coclass const con
   int interface library long module namespace near new operator pascal private protected public register \
   return short signed sizeof small static struct switch template this throw true try typedef typename union \
   unsigned using virtual void volatile wchar_t while; do
-  [ "$lower" = "$word" ] && refuse "\"$name\" is a word of C++ or IDL, which name the type library: pick another"
+  [ "$lower" = "$word" ] && refuse "\"$name\" is a word of C++ or IDL, where the type library's name is an identifier: pick another"
 done
 
 # ------------------------------------------------------------- the folder
@@ -231,6 +233,9 @@ printf '%s\0' "${copied[@]}" | NEW_NAME=$name NEW_GUIDS=$guids perl -0 -ne '
   $text =~ s/brisolt/$lower/g;
   $text =~ s/BRISOLT/$upper/g;
   $text =~ s/\x01(\d+)\x02/$held[$1]/g;
+  # The benchmark figures are those of the example; the new plug-in has none yet.
+  $text =~ s{(<!-- benchmark table: written by tools/bench.sh -->\n).*?(?=<!-- end of benchmark table -->)}
+            {${1}Not measured for this plug-in yet: `tools/bench.sh` writes its tables here.\n}s;
 
   next if $text eq $before;
   open my $out, ">:raw", $file or die "$file: $!";
