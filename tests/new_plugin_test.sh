@@ -20,6 +20,8 @@
 # ends it if this test cannot).
 set -u
 . "$(dirname "$0")/lane_test.sh" "$1"
+# Each step says when it was done: the test is long, most of it building.
+ok() { echo "ok ($SECONDS s): $*"; }
 bin=$(cd "$2" && pwd)
 toolchain=$3
 build_type=$4
