@@ -90,7 +90,7 @@ ok "\"Brisolt\" is left only in LICENSE and the stand-in host's names"
 
 cmake -S "$new" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$new/cmake/$toolchain" -DCMAKE_BUILD_TYPE="$build_type" \
   >"$logs/configure.log" 2>&1 || fail "configuring the new project failed: $(end_of "$logs/configure.log")"
-cmake --build "$build" --target Lichtband plugin_surface_tests brisolt-host -j 8 >"$logs/build.log" 2>&1 ||
+cmake --build "$build" --target plugin_surface -j 8 >"$logs/build.log" 2>&1 ||
   fail "building the new project failed: $(end_of "$logs/build.log")"
 ok "the new project's DLL, plug-in surface tests and host are built"
 
