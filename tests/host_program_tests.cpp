@@ -319,10 +319,33 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"UnregisterAndRun", {L"--unregister", L"--demo"}, 2,
                         "brisolt-host: --unregister takes no other option"},
         CommandLineCase{"FlagWithValue", {L"--demo=yes"}, 2, "--demo takes no value"},
+        // More than one plug-in: each once (ProgIDs ignore case), and the
+        // start addresses one for all or one for each.
+        CommandLineCase{"PlugInWithoutProgId", {L"--plugin="}, 2, "--plugin needs a ProgID"},
+        CommandLineCase{"OwnPlugInTwice", {L"--plugin", L"brisolt.CLSKAVRELPLUGIN", L"--seconds", L"2"}, 2,
+                        "brisolt-host: --plugin brisolt.CLSKAVRELPLUGIN names a plug-in the host runs already"},
+        CommandLineCase{"OtherPlugInTwice",
+                        {L"--progid", L"A.Plugin", L"--plugin", L"B.Plugin", L"--plugin", L"b.plugin"}, 2,
+                        "--plugin b.plugin names a plug-in the host runs already"},
+        CommandLineCase{"StartAddressesForMorePlugIns", {L"--start-address", L"1,5"}, 2,
+                        "brisolt-host: --start-address has 2 addresses for 1 plug-in: one for all, or one per "
+                        "plug-in"},
+        CommandLineCase{"StartAddressesForFewerPlugIns",
+                        {L"--plugin", L"B.Plugin", L"--plugin", L"C.Plugin", L"--start-address=1,5"}, 2,
+                        "--start-address has 2 addresses for 3 plug-ins"},
+        CommandLineCase{"StartAddressListWithAGap", {L"--start-address", L"1,,5"}, 2,
+                        "--start-address needs a whole number 0..252, not \"\""},
+        CommandLineCase{"StartAddressListBeyondThePrompt", {L"--plugin", L"B.Plugin", L"--start-address", L"1,253"}, 2,
+                        "--start-address needs a whole number 0..252, not \"253\""},
         CommandLineCase{"HelpDoesNotHideABadValue", {L"--seconds", L"x", L"--help"}, 2, "--seconds needs a whole number"},
         CommandLineCase{"HelpAlone", {L"--help"}, 0, "--artnet-in-address ADDR"},
         // The plug-in cannot be run: its number and text, status 1.
         CommandLineCase{"UnregisteredProgId", {L"--progid", L"Nowhere.Plugin", L"--seconds", L"2"}, 1,
+                        "brisolt-host: creating Nowhere.Plugin failed: 0x800401F3 Invalid class string\n"},
+        // Every plug-in given must run, the second as much as the first.
+        CommandLineCase{"UnregisteredSecondPlugIn", {L"--plugin", L"Nowhere.Plugin", L"--seconds", L"2"}, 1,
+                        "PluginName: Kavrel Demo Plugin (Lauflicht)\n"
+                        "ModuleInfo: Lauflicht Demo Plugin by Brisolt Project, window frmTutorMain, messages 3 15\n"
                         "brisolt-host: creating Nowhere.Plugin failed: 0x800401F3 Invalid class string\n"},
         // A failure at the end is a failure of the run.
         CommandLineCase{"ScreenshotIntoAFolderThatIsNotThere",
@@ -778,6 +801,96 @@ TEST(HostProgram, PassesArtNetInputToThePlugInAndDropsWhatIsNotArtDmx) {
     // Nothing changed on the output side, yet it went out every second.
     EXPECT_GE(output.size(), 3u);
     for (const auto& packet : output) EXPECT_EQ(std::vector<std::uint8_t>(2, 0), packet.levels);
+}
+
+// ------------------------------------------------- a second plug-in
+
+// What the host said of its plug-ins, in order: its lines about their
+// start and its errors.
+std::vector<std::string> plugInLines(const std::vector<std::string>& lines) {
+    std::vector<std::string> kept;
+    for (const std::string& line : lines)
+        for (const char* prefix : {"Init:", "PluginName:", "ModuleInfo:", "Configure:", "demo:", "brisolt-host:"})
+            if (line.rfind(prefix, 0) == 0) kept.push_back(line);
+    return kept;
+}
+
+// Registered by the host from beside it, as its own is; taken away again.
+class EchoPlugInRegistered {
+public:
+    ~EchoPlugInRegistered() { host::unregisterServerDll(testing_support::binaryPath(L"EchoPlugin.dll")); }
+};
+
+// The file of a plug-in given by its ProgID is looked for beside the host
+// by its library's name, never by a path: here the path leads to a copy
+// of the echo plug-in in a folder below, which stays unregistered.
+TEST(HostProgram, RegistersNoFileWhereAProgIdsPathLeads) {
+    EchoPlugInRegistered registered;
+    host::unregisterServerDll(testing_support::binaryPath(L"EchoPlugin.dll"));
+    const std::wstring below = host::executableFolder() + L"below";
+    CreateDirectoryW(below.c_str(), nullptr);
+    ASSERT_TRUE(CopyFileW(testing_support::binaryPath(L"EchoPlugin.dll").c_str(), (below + L"\\EchoPlugin.dll").c_str(),
+                          FALSE));
+    HostProcess host({L"--plugin", L"below\\EchoPlugin.clsKavrelPlugIn", L"--seconds", L"2"});
+    const int status = host.finish(2s + slack);
+    CLSID clsid{};
+    const HRESULT found = CLSIDFromProgID(L"EchoPlugin.clsKavrelPlugIn", &clsid);
+    host::unregisterServerDll(below + L"\\EchoPlugin.dll");
+    DeleteFileW((below + L"\\EchoPlugin.dll").c_str());
+    RemoveDirectoryW(below.c_str());
+    EXPECT_EQ(1, status);
+    EXPECT_EQ(std::vector<std::string>{"brisolt-host: creating below\\EchoPlugin.clsKavrelPlugIn failed: 0x800401F3 "
+                                       "Invalid class string"},
+              host.lines("brisolt-host:"))
+        << host.output();
+    EXPECT_HR(CO_E_CLASSSTRING, found) << "registered from the folder below";
+}
+
+// Ours and the echo plug-in (tests/echo_plugin.cpp) in one run: each
+// created, initialised, described and configured in the order given, with
+// its own start address; ours shown and running the demo, the echo one,
+// which hands over no window, said so. Both set channels of the one
+// universe, which goes out whole; the Art-Net input reaches both, as both
+// asked for message 15, and the echo plug-in's echo comes back on channel
+// + 256.
+TEST(HostProgram, RunsASecondPlugInBesideItsOwn) {
+    EchoPlugInRegistered registered;
+    Winsock winsock;
+    LoopbackSocket sender, node;
+    const unsigned short port = freePort();
+    HostProcess host({L"--plugin", L"EchoPlugin.clsKavrelPlugIn", L"--demo", L"--start-address", L"3,7", L"--seconds",
+                      L"4", L"--artnet-in", std::to_wstring(port), L"--artnet-out",
+                      L"127.0.0.1:" + std::to_wstring(node.port())});
+    ASSERT_TRUE(host.waitFor("running for 4 seconds", slack)) << host.output();
+    sender.sendTo(port, artDmx(0, {255, 60, 0, 200}));
+    const std::vector<ReceivedDmx> output = receiveUntilExit(node, host, 4s + slack);
+    EXPECT_EQ(0, host.finish(slack)) << host.output();
+
+    EXPECT_EQ((std::vector<std::string>{"Init: True", "PluginName: Kavrel Demo Plugin (Lauflicht)",
+                                        "ModuleInfo: Lauflicht Demo Plugin by Brisolt Project, window frmTutorMain, "
+                                        "messages 3 15",
+                                        "Init: True", "PluginName: Echo test plug-in",
+                                        "ModuleInfo: Echo by the host's tests, window , messages 15",
+                                        "Configure: True, start address 3 answered", "Configure: True",
+                                        "brisolt-host: Echo test plug-in handed over no window",
+                                        "demo: diagonal pattern clicked, Start pressed"}),
+              plugInLines(host.lines()))
+        << host.output();
+    // Ours from channel 3 on: step 2 lights its row 2. The echo: each level
+    // that came in, 256 channels up (channel 3's 0 changes nothing).
+    const auto dmx = host.lines("DMX ");
+    for (const char* line : {"DMX 4 = 255", "DMX 257 = 255", "DMX 258 = 60", "DMX 260 = 200"})
+        EXPECT_NE(dmx.end(), std::find(dmx.begin(), dmx.end(), line)) << line << "\n" << host.output();
+    EXPECT_EQ(std::vector<std::string>{"Art-Net in: 1 frames, 8 messages delivered, 0 polls answered, 0 other packets "
+                                       "left alone"},
+              host.lines("Art-Net in: 1")) << host.output();
+
+    // One universe, both plug-ins' channels in it.
+    ASSERT_FALSE(output.empty()) << host.output();
+    const std::vector<std::uint8_t>& last = output.back().levels;
+    ASSERT_GE(last.size(), 260u);
+    EXPECT_EQ((std::vector<std::uint8_t>{255, 60, 0, 200}), std::vector<std::uint8_t>(last.begin() + 256, last.begin() + 260));
+    EXPECT_EQ(255, *std::max_element(last.begin() + 2, last.begin() + 6)) << "ours runs on channels 3..6";
 }
 
 // ------------------------------------------------------------ polls
