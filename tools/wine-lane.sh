@@ -52,8 +52,8 @@ make_template() {
   (
     . "$here/wine-env.sh" "$template"
     unset DISPLAY
-    echo "wine-lane: making the tests' Wine prefix in $WINEPREFIX (once per build tree)" >&2
-    wineboot -i </dev/null >"$template/wineboot.log" 2>&1 || { cat "$template/wineboot.log" >&2; exit 1; }
+    echo "wine-lane: making the build tree's Wine prefix in $WINEPREFIX (once), which the build's own tools, the tests and the demo use" >&2
+    brisolt_boot >"$template/boot.log" 2>&1 || { cat "$template/boot.log" >&2; exit 1; }
     wineserver -w
   )
   echo "$stamp" >"$template/ready"
