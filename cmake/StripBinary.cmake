@@ -1,19 +1,16 @@
-# Run at install time for one binary: BRISOLT_BINARY (in the build tree) is
-# installed without its debug information, which goes beside it into
-# <name>.debug, and a .gnu_debuglink section names that file with its CRC
-# so a debugger picks it up. The build tree's file is left as it is.
+# Makes one binary's release files: BRISOLT_BINARY (in the build tree)
+# without its debug information as BRISOLT_FOLDER/<name>, the information
+# in BRISOLT_FOLDER/<name>.debug, and a .gnu_debuglink section in the
+# binary that names that file with its CRC, so a debugger beside it picks
+# it up. The build tree's binary is left as it is.
+#   cmake -D BRISOLT_OBJCOPY=... -D BRISOLT_BINARY=... -D BRISOLT_FOLDER=... -P StripBinary.cmake
 get_filename_component(name "${BRISOLT_BINARY}" NAME)
-set(folder "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
-file(MAKE_DIRECTORY "${folder}")
+file(MAKE_DIRECTORY "${BRISOLT_FOLDER}")
 foreach(step
-    "--only-keep-debug;${BRISOLT_BINARY};${folder}/${name}.debug"
-    "--strip-all;--add-gnu-debuglink=${folder}/${name}.debug;${BRISOLT_BINARY};${folder}/${name}")
+    "--only-keep-debug;${BRISOLT_BINARY};${BRISOLT_FOLDER}/${name}.debug"
+    "--strip-all;--add-gnu-debuglink=${BRISOLT_FOLDER}/${name}.debug;${BRISOLT_BINARY};${BRISOLT_FOLDER}/${name}")
   execute_process(COMMAND "${BRISOLT_OBJCOPY}" ${step} RESULT_VARIABLE failed ERROR_VARIABLE message)
   if(failed)
     message(FATAL_ERROR "objcopy ${step} failed: ${message}")
   endif()
 endforeach()
-message(STATUS "Installing: ${folder}/${name} (stripped)")
-message(STATUS "Installing: ${folder}/${name}.debug")
-file(CHMOD "${folder}/${name}.debug" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
-list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${folder}/${name}" "${folder}/${name}.debug")
