@@ -16,14 +16,22 @@ session=build/wine/run
 log=build/wine/run.log
 started=$SECONDS
 
+# The demo's prefix is laid over the one the build tree's test lanes use,
+# made here if the tests have not made it yet.
+prefix_options=(--prefix-from build/wine/wine/template/prefix)
+defaults=(--demo --start-address 1)
+if [ -n "${DISPLAY:-}" ]; then
+  prefix_options+=(--current-display)
+  where="on display $DISPLAY"
+else
+  defaults+=(--seconds 8 --screenshot "$root/$session/screenshot.png")
+  where="on a private display"
+fi
+
 for argument in "$@"; do
   if [ "$argument" = --help ]; then
     echo "tools/run.sh [OPTION...]: builds Brisolt, then runs"
-    if [ -n "${DISPLAY:-}" ]; then
-      echo "  brisolt-host --demo --start-address 1 [OPTION...]"
-    else
-      echo "  brisolt-host --demo --start-address 1 --seconds 8 --screenshot $root/$session/screenshot.png [OPTION...]"
-    fi
+    echo "  brisolt-host ${defaults[*]} [OPTION...]"
     echo "(a later option overrides an earlier one)."
     echo
     break
@@ -58,28 +66,15 @@ shown "installing what is missing" tools/setup.sh
 quiet "configuring build/wine" cmake --preset wine
 # The plug-in and the host, and nothing of the tests.
 shown "building the plug-in and the stand-in host" cmake --build --preset wine --target brisolt-host
-# The demo's prefix is laid over the one the build tree's test lanes use,
-# made here if the tests have not made it yet.
-prefix_options=(--prefix-from build/wine/wine/template/prefix)
-defaults=(--demo --start-address 1)
-if [ -n "${DISPLAY:-}" ]; then
-  prefix_options+=(--current-display)
-  where="on display $DISPLAY, until its window is closed"
-else
-  defaults+=(--seconds 8 --screenshot "$root/$session/screenshot.png")
-  where="for 8 seconds on a private display"
-fi
 trap 'tools/wine-session.sh stop "$session" >>"$log" 2>&1' EXIT
 quiet "making the demo's Wine prefix" \
   sh -c 'tools/wine-lane.sh template build/wine/wine && tools/wine-session.sh start "$@"' sh "$session" \
   "${prefix_options[@]}"
-rm -f "$session/screenshot.png"
 status=0
 began=$SECONDS
-echo "run.sh: running the demo in the stand-in host $where"
+echo "run.sh: running the demo $where: brisolt-host ${defaults[*]}${*:+ $*}"
 # From the caller's folder, so that relative file names mean what they say.
 (cd "$here" && "$root/tools/wine-run.sh" "$root/$session" "$root/build/wine/bin/brisolt-host.exe" \
   "${defaults[@]}" "$@") || status=$?
 echo "run.sh: the host ended with status $status after $((SECONDS - began)) s (all of run.sh: $((SECONDS - started)) s)"
-[ -n "${DISPLAY:-}" ] || [ ! -f "$session/screenshot.png" ] || echo "run.sh: the plug-in's window is in $session/screenshot.png"
 exit $status

@@ -56,8 +56,23 @@ make_template() {
     brisolt_boot >"$template/boot.log" 2>&1 || { cat "$template/boot.log" >&2; exit 1; }
     wineserver -w
   )
+  link_wine_files "$template/prefix"
+  # Wine updates none of the prefixes laid over or copied from this one by
+  # itself (it would write its new files through the links): this one is
+  # made anew when Wine was updated.
+  echo disable >"$template/prefix/.update-timestamp"
   echo "$stamp" >"$template/ready"
   exec 8>&-
+}
+# Wine's own programs and libraries in PREFIX, which Wine copies into every
+# prefix it makes (half a gigabyte), as symbolic links to Wine's files.
+link_wine_files() {  # PREFIX
+  local wine_files=/usr/lib/i386-linux-gnu/wine/i386-windows file
+  [ -d "$wine_files" ] || return 0
+  while IFS= read -r -d '' file; do
+    [ -f "$wine_files/${file##*/}" ] && cmp -s "$file" "$wine_files/${file##*/}" || continue
+    ln -sf "$wine_files/${file##*/}" "$file"
+  done < <(find "$1/drive_c" -type f -print0)
 }
 # Wine's own setup file, whose time Wine compares with the prefix's.
 wine_inf() {

@@ -151,22 +151,7 @@ lay_prefix() {
        -o "lowerdir=$template,upperdir=$state/upper,workdir=$state/work" "$state/prefix" 2>>"$state/namespace.log"; then
     return 0
   fi
-  rmdir "$state/upper" "$state/work"
-  copy_prefix
-}
-
-# A copy of the prefix given whose Wine programs and libraries are hard
-# links to the other prefix's: Wine puts a copy of each of its own into a
-# prefix (half a gigabyte) and writes them again only when Wine itself is
-# updated, when the lanes' prefix is made anew. Every other file, which
-# Wine or a program may change in place, is a copy of its own.
-copy_prefix() {
-  local wine_files=/usr/lib/i386-linux-gnu/wine/i386-windows file
-  cp -a --link "$template/." "$state/prefix/"
-  while IFS= read -r -d '' file; do
-    [ -f "$wine_files/${file##*/}" ] && cmp -s "$file" "$wine_files/${file##*/}" && continue
-    cp -a "$file" "$file.copy" && mv -f "$file.copy" "$file"
-  done < <(find "$state/prefix" -type f -print0)
+  cp -a "$template/." "$state/prefix/"
 }
 
 # Xvfb picks a free display number itself and says which. One at a time,
