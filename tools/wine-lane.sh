@@ -34,13 +34,14 @@ template=$root/template
 
 # The prefix every lane starts from, made once under a lock (the cases of
 # several test programs are listed at the same time while building), and
-# again when Wine was updated (a lane would otherwise update its prefix on
-# every start).
+# again when Wine was updated: Wine updates none of the prefixes made from
+# it by itself.
 make_template() {
   exec 8>"$root/template.lock"
   flock 8
   local stamp
-  stamp=$(stat -c %Y "$(wine_inf)" 2>/dev/null || echo none)
+  # A prefix made before its Wine files were links is made again too.
+  stamp="$(stat -c %Y "$(wine_inf)" 2>/dev/null || echo none), Wine's files linked"
   if [ -f "$template/ready" ] && [ "$(cat "$template/ready")" = "$stamp" ]; then
     exec 8>&-
     return 0
