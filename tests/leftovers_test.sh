@@ -50,7 +50,8 @@ tmp_before=$(listing "$TMPDIR")
   fail "the demo's session did not start: $(cat "$work/session.log")"
 "$tools/wine-run.sh" "$session" "$bin/brisolt-host.exe" --demo --start-address 1 --seconds 1 \
   --screenshot "$session/screenshot.png" >"$work/host.log" 2>&1 || fail "the host failed: $(cat "$work/host.log")"
-grep -q '^DMX ' "$work/host.log" || fail "the demo sent nothing: $(cat "$work/host.log")"
+grep -q '^demo: diagonal pattern clicked, Start pressed' "$work/host.log" ||
+  fail "the demo did not start the light: $(cat "$work/host.log")"
 [ -s "$session/screenshot.png" ] || fail "the demo saved no screenshot: $(cat "$work/host.log")"
 "$tools/wine-session.sh" stop "$session" >>"$work/session.log" 2>&1 || fail "the demo's session did not stop"
 ok "the demo ran in a session of its own and stopped"
