@@ -82,6 +82,17 @@ brisolt_boot() {
   "${brisolt_enter[@]}" wine cmd /c exit </dev/null
 }
 
+# Where Wine keeps the session's server socket instead when /run/user/UID
+# exists (then it stays there until the user logs out, unless removed): a
+# folder named by the prefix's device and inode, as the session's programs
+# see the prefix.
+brisolt_runtime_server_folder() {
+  local device inode
+  [ -d "/run/user/$(id -u)" ] || return 1
+  read -r device inode < <("${brisolt_enter[@]}" stat -c '%D %i' "$WINEPREFIX" 2>/dev/null) || return 1
+  printf '/run/user/%s/wine/server-%s-%x\n' "$(id -u)" "$device" "$inode"
+}
+
 # Waits until FILE exists and is not empty, while process PID (if given) lives.
 brisolt_wait_for_file() {  # FILE SECONDS [PID]
   for _ in $(seq $(($2 * 20))); do

@@ -57,6 +57,7 @@ make_template() {
     brisolt_boot >"$template/boot.log" 2>&1 || { cat "$template/boot.log" >&2; exit 1; }
     wineserver -w
   )
+  remove_template_server_folder
   link_wine_files "$template/prefix"
   # Wine updates none of the prefixes laid over or copied from this one by
   # itself (it would write its new files through the links): this one is
@@ -74,6 +75,16 @@ link_wine_files() {  # PREFIX
     [ -f "$wine_files/${file##*/}" ] && cmp -s "$file" "$wine_files/${file##*/}" || continue
     ln -sf "$wine_files/${file##*/}" "$file"
   done < <(find "$1/drive_c" -type f -print0)
+}
+# The socket folder of the template's server under /run/user/UID (where
+# that exists) once the server has ended; the build starts it again for
+# its own tools when it needs it.
+remove_template_server_folder() {
+  (
+    . "$here/wine-env.sh" "$template"
+    folder=$(brisolt_runtime_server_folder) || exit 0
+    [ -e "$folder/socket" ] || rm -rf "$folder"
+  )
 }
 # Wine's own setup file, whose time Wine compares with the prefix's.
 wine_inf() {
@@ -199,6 +210,7 @@ prepare)
   make_template
   # No listing may still write into the prefix the lanes lie over.
   (. "$here/wine-env.sh" "$template" && wineserver -w)
+  remove_template_server_folder
   ;;
 run)
   [ $# -ge 1 ] || { echo "usage: wine-lane.sh run ROOT PROGRAM.exe [ARGS...]" >&2; exit 2; }
@@ -224,6 +236,7 @@ stop)
     stopping+=($!)
   done
   for pid in "${stopping[@]}"; do wait "$pid" || status=1; done
+  remove_template_server_folder
   exit $status
   ;;
 *)

@@ -93,18 +93,14 @@ stop_prefix_programs() {
   return 0
 }
 
-# The socket folders of the session's ended server: Wine's folder under
-# TMPDIR, which is the session's own, and the one it makes under
-# /run/user/UID instead where that exists, named by the prefix's device
-# and inode (as the prefix is seen inside the session's namespaces), which
-# would otherwise stay there until the user logs out. Wine's folder that
-# holds it there is left: the user's own Wine may be using it.
+# The socket folders of the session's ended server: its TMPDIR, and the
+# one Wine made under /run/user/UID instead where that exists, as the start
+# recorded it (the namespaces in which the prefix is what Wine saw may be
+# gone by now). Wine's folder that holds that one is left: the user's own
+# Wine may be using it.
 remove_server_folders() {
-  local runtime="/run/user/$(id -u)/wine" device inode
-  if [ -d "$runtime" ] && read -r device inode < <("${brisolt_enter[@]}" stat -c '%D %i' "$WINEPREFIX" 2>/dev/null); then
-    rm -rf "$runtime/$(printf 'server-%s-%x' "$device" "$inode")"
-  fi
-  rm -rf "$state/tmp"
+  [ -f "$state/server-folder" ] && rm -rf "$(cat "$state/server-folder")"
+  rm -rf "$state/server-folder" "$state/tmp"
 }
 
 # The loopback gets the route for sACN's groups, so that programs in the
@@ -196,6 +192,7 @@ start)
   fi
   # Wine's own services now, so that no test's process is their parent.
   brisolt_boot >/dev/null 2>&1
+  brisolt_runtime_server_folder >"$state/server-folder" || rm -f "$state/server-folder"
   if [ "$current_display" = 1 ]; then
     "${brisolt_enter[@]}" wine reg delete 'HKCU\Software\Wine\X11 Driver' /v Managed /f </dev/null >/dev/null 2>&1 || true
   else
