@@ -198,7 +198,7 @@ printf '%s\0' "${copied[@]}" | NEW_NAME=$name NEW_GUIDS=$guids perl -0 -ne '
       } 0 .. 10;
       push @structures, [qr/(?<![0-9a-fA-Fx])$pattern(?![0-9a-fA-F])/i, \@new];
     }
-    # The window's method keeps its name as every interface member does.
+    # The window method keeps its name, as every interface member does.
     @kept = (qr/brisolt-host/, qr/brisolt-xvfb/, qr/Brisolt stand-in host/, qr/BrisoltStandInHost/, qr/Brisolt host/,
              qr/readBrisoltConfigurationData/);
   }
