@@ -79,9 +79,9 @@ cmp -s "$source_dir/LICENSE" "$new/LICENSE" || fail "the generator changed LICEN
 ok "contract/, the stand-in host's code and LICENSE are Brisolt's byte for byte"
 
 # "Brisolt" is the stand-in host's (its program, its window, its network
-# names), the copyright's, and the name of the lock all Xvfb starts share.
+# names), the copyright's, and in the window's method, whose name stays.
 (cd "$new" && grep -r -n -i brisolt .) | grep -v -e "^\./LICENSE:" -e "^\./host/[^/]*\.\(cpp\|h\):" |
-  sed -E 's/brisolt-host|brisolt-xvfb|Brisolt stand-in host|BrisoltStandInHost|Brisolt host|readBrisoltConfigurationData//g' |
+  sed -E 's/brisolt-host|Brisolt stand-in host|BrisoltStandInHost|Brisolt host|readBrisoltConfigurationData//g' |
   grep -i brisolt >"$logs/left.txt"
 [ ! -s "$logs/left.txt" ] || fail "\"Brisolt\" is left in the new tree: $(head -n 5 "$logs/left.txt")"
 ok "\"Brisolt\" is left only in LICENSE, the stand-in host's names and the window's method"

@@ -27,14 +27,14 @@
 # for tools/bench.sh to fill.
 # What it keeps as it is: what belongs to the host (contract/ and the
 # stand-in host's code in host/, its program brisolt-host and the names it
-# goes by), the class and interface names and every member name, LICENSE
-# (its copyright line), and the one machine-wide lock that keeps Xvfb
-# starts apart (tools/wine-session.sh), which every copy must share.
+# goes by), the class and interface names and every member name, and
+# LICENSE (its copyright line).
 #
 # It refuses, with one line and changing nothing, a NAME that cannot be a
 # library file's and ProgID's name, one that is or contains this plug-in's
 # own or would make a file or type library name this build has already,
-# and a FOLDER that is not empty or lies inside this checkout.
+# and a FOLDER that is not empty or lies inside this checkout (but for its
+# build tree).
 set -eu
 source=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -100,7 +100,11 @@ if [ -d "$target" ] && [ -n "$(ls -A "$target")" ]; then
   refuse "$target is not empty: the new project goes into a new or empty folder"
 fi
 place=$(realpath -m "$target")
+# Inside this checkout a new project would be taken for part of it; its
+# build tree, which git ignores and the copy never reads, is the one place
+# there that a new project may go (the tests' temporary folders are there).
 case $place/ in
+"$(realpath "$source")"/build/*) ;;
 "$(realpath "$source")"/*) refuse "$target lies inside this project: the new one goes outside it" ;;
 esac
 parent=$(dirname "$place")
@@ -199,7 +203,7 @@ printf '%s\0' "${copied[@]}" | NEW_NAME=$name NEW_GUIDS=$guids perl -0 -ne '
       push @structures, [qr/(?<![0-9a-fA-Fx])$pattern(?![0-9a-fA-F])/i, \@new];
     }
     # The window method keeps its name, as every interface member does.
-    @kept = (qr/brisolt-host/, qr/brisolt-xvfb/, qr/Brisolt stand-in host/, qr/BrisoltStandInHost/, qr/Brisolt host/,
+    @kept = (qr/brisolt-host/, qr/Brisolt stand-in host/, qr/BrisoltStandInHost/, qr/Brisolt host/,
              qr/readBrisoltConfigurationData/);
   }
   chomp;
