@@ -34,6 +34,7 @@
 // form's (onPaneKey) and a focus rectangle marks its cue on the screen,
 // never in the picture, unless the window's UI state hides focus cues.
 
+#include "control_classes.h"
 #include "error.h"
 #include "gdi_owners.h"
 #include "kept_picture.h"
@@ -288,11 +289,13 @@ private:
     };
 
     static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
-    // The form's subclass of each of its controls (window_subclass.h),
-    // for the keys that belong to the form; it lets go at WM_NCDESTROY.
-    static LRESULT CALLBACK controlProcedure(HWND control, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
-                                             DWORD_PTR data) noexcept;
-    void subclassControls();
+    // The procedure of the controls' classes (control_classes.h): the keys
+    // that belong to the form, then the system class's procedure.
+    template <ControlKind kind>
+    static LRESULT CALLBACK controlProcedure(HWND control, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
+        return controlMessage(kind, control, message, wParam, lParam);
+    }
+    static LRESULT controlMessage(ControlKind kind, HWND control, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
     LRESULT handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     // The button a key presses, if the form has one for it.
     CommandButton* buttonForKey(WPARAM key) const noexcept;

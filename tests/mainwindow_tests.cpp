@@ -121,7 +121,7 @@ TEST_F(MainWindow, ButtonsSitWhereTheControlTableSaysInItsTabOrder) {
     std::vector<HWND> buttons;
     for (const auto& row : table) {
         SCOPED_TRACE(row.name);
-        const HWND button = FindWindowExW(window_.hwnd(), nullptr, L"Button", row.caption);
+        const HWND button = FindWindowExW(window_.hwnd(), nullptr, nullptr, row.caption);
         ASSERT_NE(nullptr, button) << "no button " << testing::PrintToString(std::wstring(row.caption));
         buttons.push_back(button);
         RECT place{};
