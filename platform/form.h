@@ -24,6 +24,7 @@
 // after the last), and Enter and Esc reach the default and cancel buttons,
 // without it; a loop that runs IsDialogMessage hands these keys on to us
 // rather than acting on them itself. Space is the focused button's own.
+// A key held down presses its button once, as Space does.
 //
 // A form may have a pane: a part of its picture that takes the keyboard
 // focus as a control would, reached the way a program moves between its
@@ -177,8 +178,8 @@ public:
     // window procedure or from unload() has returned.
     void deleteWhenUnloaded() noexcept { deleteWhenUnloaded_ = true; }
 
-    // Enter presses the default button, or the push button that has the
-    // focus; Esc presses the cancel button. Both must be this form's; set
+    // Enter presses the push button that has the focus, else the default
+    // button; Esc presses the cancel button. Both must be this form's; set
     // them before the form loads. The default button looks the part.
     void defaultButton(CommandButton& button) noexcept { defaultButton_ = &button; }
     void cancelButton(CommandButton& button) noexcept { cancelButton_ = &button; }
@@ -301,8 +302,9 @@ private:
     CommandButton* buttonForKey(WPARAM key) const noexcept;
     // To the next control with a tab stop after `control`, or before it.
     void tabFrom(HWND control, bool backwards) noexcept;
-    // Presses the button for the key; false when there is none.
-    bool pressKey(WPARAM key);
+    // Presses the button for the key (`data` as WM_KEYDOWN's), once for a
+    // key held down; false when there is none.
+    bool pressKey(WPARAM key, LPARAM data);
     void focusControl() noexcept;
     // The pane, entered from `control` (null: from elsewhere), and left
     // for the control it was entered from, or for the one after or before

@@ -14,6 +14,9 @@ bool isFormKey(WPARAM key) noexcept { return key == VK_RETURN || key == VK_ESCAP
 // and Cancel.
 bool isNavigationKey(WPARAM key) noexcept { return key == VK_TAB || isFormKey(key); }
 
+// WM_KEYDOWN's previous-state bit: the keyboard repeats a key held down.
+bool repeated(LPARAM data) noexcept { return (data & (LPARAM{1} << 30)) != 0; }
+
 // A control that takes the key itself (a multi-line text box takes Enter,
 // one that wants Tab takes Tab) keeps it: asked of the system's procedure.
 bool controlWantsKey(ControlKind kind, HWND control, WPARAM key, LPARAM data) noexcept {
@@ -56,7 +59,7 @@ LRESULT Form::controlMessage(ControlKind kind, HWND control, UINT message, WPARA
         // The press may unload the form, and this control with it.
         const Entry entry(*form);
         try {
-            form->pressKey(wParam);
+            form->pressKey(wParam, lParam);
         } catch (...) {
             form->reportError();
         }
@@ -67,19 +70,22 @@ LRESULT Form::controlMessage(ControlKind kind, HWND control, UINT message, WPARA
 
 CommandButton* Form::buttonForKey(WPARAM key) const noexcept {
     if (key == VK_ESCAPE) return cancelButton_;
-    if (key != VK_RETURN || defaultButton_ == nullptr) return nullptr;
+    if (key != VK_RETURN) return nullptr;
     // As in a dialog, Enter presses the push button that has the focus.
-    const HWND focus = GetFocus();
-    for (FormPart* part : parts_)
-        if (auto* button = dynamic_cast<CommandButton*>(part); button != nullptr && focus != nullptr && button->hwnd() == focus)
-            return button;
+    if (const HWND focus = GetFocus(); focus != nullptr)
+        for (FormPart* part : parts_)
+            if (auto* button = dynamic_cast<CommandButton*>(part); button != nullptr && button->hwnd() == focus)
+                return button;
     return defaultButton_;
 }
 
-// Through WM_COMMAND, as a click of the button goes.
-bool Form::pressKey(WPARAM key) {
+// Through WM_COMMAND, as a click of the button goes: the same handler, the
+// same turn among events. The keyboard's repeats of a key held down press
+// nothing more, as Space's press nothing more.
+bool Form::pressKey(WPARAM key, LPARAM data) {
     CommandButton* button = buttonForKey(key);
     if (button == nullptr || button->hwnd() == nullptr || !IsWindowEnabled(button->hwnd())) return false;
+    if (repeated(data)) return true;
     const HWND control = button->hwnd();
     SendMessageW(window_, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(control), BN_CLICKED), reinterpret_cast<LPARAM>(control));
     return true;

@@ -69,7 +69,7 @@ LRESULT Form::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         break;
     case WM_KEYDOWN:
         if (paneHasFocus_ && paneKey(wParam)) return 0;
-        if (pressKey(wParam)) return 0;
+        if (pressKey(wParam, lParam)) return 0;
         break;
     case WM_GETDLGCODE:
         if (paneHasFocus_) return paneDialogCode(reinterpret_cast<const MSG*>(lParam));

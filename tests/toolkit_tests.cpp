@@ -7,6 +7,7 @@
 #include "events.h"
 #include "form.h"
 #include "manual_clock.h"
+#include "host_loops.h"
 #include "import_hook.h"
 #include "owners.h"
 #include "static_controls.h"
@@ -747,6 +748,33 @@ TEST(ToolkitLoading, ATokenTakenWhileTheWindowIsMadeIsTheLoadsOwn) {
     form.load();
     EXPECT_FALSE(first.current()) << "a new load is not the one asked about";
     form.unload();
+}
+
+// Enter on the push button that has the focus is a click of it: the same
+// handler, in its turn behind an event under way; once a keystroke, not
+// again for the keyboard's repeats of a key held down, nor for the
+// character the key also makes.
+TEST_F(Toolkit, EnterOnTheFocusedButtonIsAClickOfItOnceAKeystroke) {
+    form.show();
+    SetForegroundWindow(form.hwnd());
+    const HWND second = form.second.hwnd();
+    SetFocus(second);
+    ASSERT_EQ(second, GetFocus());
+    const LPARAM down = testing_support::keyData(VK_RETURN);
+    {
+        const platform::EventUnderWay call;
+        SendMessageW(second, WM_KEYDOWN, VK_RETURN, down);
+        EXPECT_EQ(0, form.secondClicks) << "not while another event is under way";
+    }
+    plainLoopFor(50ms);
+    EXPECT_EQ(1, form.secondClicks) << "its turn came";
+    SendMessageW(second, WM_KEYDOWN, VK_RETURN, down | (LPARAM{1} << 30));  // held: the previous-state bit
+    SendMessageW(second, WM_CHAR, '\r', down);
+    SendMessageW(second, WM_KEYUP, VK_RETURN, testing_support::keyData(VK_RETURN, true));
+    plainLoopFor(50ms);
+    EXPECT_EQ(1, form.secondClicks) << "a repeat and the character press nothing";
+    EXPECT_EQ(0, form.firstClicks);
+    EXPECT_EQ(std::vector<std::string>{"second"}, form.log);
 }
 
 // ------------------------------------------------------------ controls' classes
