@@ -119,7 +119,7 @@ void callMethod(IDispatch* object, const wchar_t* name) {
 }
 
 HWND button(HWND window, const wchar_t* caption) {
-    const HWND found = FindWindowExW(window, nullptr, L"Button", caption);
+    const HWND found = FindWindowExW(window, nullptr, nullptr, caption);
     if (found == nullptr) fail("no button " + narrow(caption));
     return found;
 }
@@ -488,9 +488,10 @@ int run(int argc, char** argv) {
             pluginStart.*step = medianStep(plugins, step);
             minimalStart.*step = medianStep(minimals, step);
         }
+        const double plugin = medianTotal(plugins), minimal = medianTotal(minimals);
         coldStartRow = Row{"cold start: CoCreateInstance by ProgID to the window painted (Init, ModuleInfo, Show, hWnd, "
-                        "loop passes)",
-                        medianTotal(plugins), "", medianTotal(minimals), "-", -1};
+                           "loop passes)",
+                           plugin, "", minimal, "1.10 x floor", plugin / minimal / 1.10};
 
         std::vector<ColdStart> held, heldMinimals;
         holdingCommonControls([&] {
@@ -500,9 +501,10 @@ int run(int argc, char** argv) {
             }
         });
         pluginStartHeld.show = medianStep(held, &ColdStart::show);
+        const double heldPlugin = medianTotal(held), heldMinimal = medianTotal(heldMinimals);
         coldStartHeldRow = Row{"the same cold start in a host that has comctl32 loaded already (as one that shows "
                                "common controls has)",
-                               medianTotal(held), "", medianTotal(heldMinimals), "-", -1};
+                               heldPlugin, "", heldMinimal, "1.10 x floor", heldPlugin / heldMinimal / 1.10};
     }
 
     progress("the plug-in shown");
@@ -705,21 +707,19 @@ int run(int argc, char** argv) {
     }
 
     {
-        // A message to a control passes the subclass procedures in front
-        // of it: comctl32's, which under Wine asks the server for its
-        // window property every time, and the form's.
+        // Every message to one of the plug-in's buttons passes its class's
+        // procedure, which hands it on to the system's; the floor's button
+        // is of the system's class alone.
         const HWND floorButton = GetWindow(floor.hwnd(), GW_CHILD);
         const std::vector<Named> operations = {
-            {"message-plugin-button", {[&] { SendMessageW(start, WM_NULL, 0, 0); }, 2000}},
-            {"message-floor-button", {[&] { SendMessageW(floorButton, WM_NULL, 0, 0); }, 2000}},
+            {"message-plugin-button", {[&] { SendMessageW(start, WM_NULL, 0, 0); }, 20000}},
+            {"message-floor-button", {[&] { SendMessageW(floorButton, WM_NULL, 0, 0); }, 20000}},
         };
         const std::vector<double> t = measure(tracing, operations);
-        if (!tracing) {
-            pieces.push_back({"plug-in: a message sent to one of its buttons (through comctl32's subclass procedure "
-                              "and the form's)",
-                              t[0]});
-            pieces.push_back({"floor: the same message to a button of the system's class alone", t[1]});
-        }
+        if (!tracing)
+            rows.push_back({"a message sent to one of its buttons (through the form's class procedure to the "
+                            "system's), against a button of the system's class alone",
+                            t[0], "", t[1], "2 x floor", t[0] / t[1] / 2});
     }
 
     progress("receive mode");
