@@ -806,10 +806,15 @@ int run(int argc, char** argv) {
                                                                   loopPass();
                                                               },
                                                               60}}});
-            // The row's events go out once the levels rest: one change more,
-            // and a wait for them.
-            bandChange();
-            for (const double until = now() + 0.3; now() < until;) {
+            // The row's events go out once the levels rest, for the cells
+            // whose level differs from the one they had when their changes
+            // began: the changes above toggle between full and off, and may
+            // have come back where they began. One change more, to the half
+            // band, differs from either; then a wait for its events, with a
+            // deadline, not a fixed time a loaded machine may overrun.
+            message(1, 60);
+            loopPass();
+            for (const double until = now() + 10; now() < until && reader.valueChangesHeard() - before < 60;) {
                 MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
                 loopPass();
             }
