@@ -12,6 +12,7 @@ namespace {
 struct ControlClass {
     const wchar_t* system;
     const wchar_t* ours;
+    WNDPROC procedure = nullptr;
     // The system's procedure, as its class said at our registration.
     WNDPROC systemProcedure = nullptr;
     bool registered = false;
@@ -25,7 +26,7 @@ std::atomic<int> registeredCount{0};
 
 ControlClass& classOf(ControlKind kind) noexcept { return classes[static_cast<int>(kind)]; }
 
-void registerClass(ControlClass& type, WNDPROC procedure) {
+void registerClass(ControlClass& type) {
     if (type.registered) return;
     WNDCLASSEXW info{};
     info.cbSize = sizeof info;
@@ -34,7 +35,7 @@ void registerClass(ControlClass& type, WNDPROC procedure) {
     type.systemProcedure = info.lpfnWndProc;
     // Everything else as the system's: its window bytes, cursor, brush and
     // styles, which its procedure relies on; but ours alone.
-    info.lpfnWndProc = procedure;
+    info.lpfnWndProc = type.procedure;
     info.hInstance = thisModule();
     info.lpszClassName = type.ours;
     info.lpszMenuName = nullptr;
@@ -46,11 +47,15 @@ void registerClass(ControlClass& type, WNDPROC procedure) {
 
 }  // namespace
 
-const wchar_t* controlClass(ControlKind kind) noexcept { return classOf(kind).ours; }
+void useControlProcedures(WNDPROC buttonProcedure, WNDPROC staticProcedure) noexcept {
+    classOf(ControlKind::button).procedure = buttonProcedure;
+    classOf(ControlKind::staticControl).procedure = staticProcedure;
+}
 
-void registerControlClasses(WNDPROC buttonProcedure, WNDPROC staticProcedure) {
-    registerClass(classOf(ControlKind::button), buttonProcedure);
-    registerClass(classOf(ControlKind::staticControl), staticProcedure);
+const wchar_t* controlClass(ControlKind kind) {
+    ControlClass& type = classOf(kind);
+    registerClass(type);
+    return type.ours;
 }
 
 void unregisterControlClasses() noexcept {

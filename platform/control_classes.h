@@ -12,8 +12,8 @@
 // The classes are local to this module: registered with its instance
 // handle, by which the system tells them from another module's classes of
 // the same name (another plug-in built from this code has its own). A
-// module's classes outlive the module, so they stand only while a form of
-// it is loaded (form_windows.h).
+// module's classes outlive the module, so they stand from the first
+// control of their kind only until no form of it is loaded (form_windows.h).
 
 #include <windows.h>
 
@@ -22,12 +22,13 @@ namespace platform {
 // Of the system's Button and Static classes.
 enum class ControlKind { button, staticControl };
 
-// The class a control of that kind is made of, with thisModule().
-const wchar_t* controlClass(ControlKind kind) noexcept;
-
-// Registers each class that is not yet, `procedure` (by kind) in front of
-// the system class's own; what is registered stays when another fails.
-void registerControlClasses(WNDPROC buttonProcedure, WNDPROC staticProcedure);
+// The procedures the classes are registered with, in front of the system
+// classes' own; set before a control is made.
+void useControlProcedures(WNDPROC buttonProcedure, WNDPROC staticProcedure) noexcept;
+// The class a control of that kind is made of, with thisModule():
+// registered with the first control of its kind, so that a form of
+// buttons alone registers no class for labels.
+const wchar_t* controlClass(ControlKind kind);
 // Lets go of them; a class a window still has stays registered.
 void unregisterControlClasses() noexcept;
 // Whether any stands, with our procedure in it: the module must stay.

@@ -32,7 +32,7 @@ void registerFormClasses(WNDPROC form, WNDPROC button, WNDPROC staticControl) {
     type.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     type.lpszClassName = formClass;
     if (RegisterClassExW(&type) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) raiseLastError();
-    registerControlClasses(button, staticControl);
+    useControlProcedures(button, staticControl);
 }
 
 HWND hiddenOwner() {

@@ -19,7 +19,8 @@ std::vector<Form*>& loadedList();
 
 // The classes are ours only while a form is loaded: a DLL's classes
 // outlive the DLL, and a later copy of it must not find a window procedure
-// that is gone. The controls' classes are control_classes.h's.
+// that is gone. The controls' classes are control_classes.h's, registered
+// with their first control.
 void registerFormClasses(WNDPROC form, WNDPROC button, WNDPROC staticControl);
 
 // The owner of the forms without a taskbar button, made when first needed.
