@@ -305,7 +305,8 @@ private:
     // Presses the button for the key (`data` as WM_KEYDOWN's), once for a
     // key held down; false when there is none.
     bool pressKey(WPARAM key, LPARAM data);
-    void focusControl() noexcept;
+    // False when no control can take it.
+    bool focusControl() noexcept;
     // The pane, entered from `control` (null: from elsewhere), and left
     // for the control it was entered from, or for the one after or before
     // that one in the tab order.

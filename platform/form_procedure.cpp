@@ -55,8 +55,13 @@ LRESULT Form::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         if (LOWORD(wParam) == WA_INACTIVE) {
             const HWND focus = GetFocus();
             if (focus != nullptr && IsChild(window_, focus)) focused_ = focus;
+            break;
         }
-        break;  // activating sets the focus on the form, which passes it on
+        if (HIWORD(wParam) != 0) break;  // minimised: no focus, as the system gives none
+        // Straight to where it belongs, as a dialog gives it: not first to
+        // the form, which would pass it on.
+        if (inPane_ || !focusControl()) SetFocus(window_);
+        return 0;
     case WM_SETFOCUS:
         if (inPane_) {
             focusChanged(true, reinterpret_cast<HWND>(wParam));
