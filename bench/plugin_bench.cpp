@@ -304,6 +304,7 @@ struct Row {
     double floor = -1;      // seconds; negative: no floor
     std::string budget = "-";
     double toBudget = -1;   // negative: none
+    double ratio = -1;      // negative: measured / floor
 };
 
 struct Piece {
@@ -331,7 +332,7 @@ void printTables(const std::string& machine, const std::string& wine, const std:
         std::string floor = "-", ratio = "-", toBudget = "-";
         if (row.floor > 0) {
             floor = timeText(row.floor);
-            ratio = ratioText(row.measured / row.floor);
+            ratio = ratioText(row.ratio >= 0 ? row.ratio : row.measured / row.floor);
         }
         if (row.toBudget >= 0) {
             char text[16];
@@ -458,9 +459,13 @@ int run(int argc, char** argv) {
         });
     }
 
-    // Cold starts, the plug-in's and the minimal server's in turn; one of
-    // each first, unmeasured, so that the process's own first window is
-    // neither's.
+    // Cold starts, the plug-in's and the minimal server's in rounds of one
+    // each, back to back, which of them first in turns (either may warm
+    // or cool something for the other); one round first, unmeasured, so
+    // that the process's own first window is neither's. A cold start
+    // takes milliseconds, in which a shared machine's load can change
+    // several times over: the ratio is the median of the rounds' own
+    // ratios, each of two cold starts made under the same load.
     std::optional<MinimalDescriptorClass> minimalDescriptors(std::in_place);
     ColdStart pluginStart, minimalStart, pluginStartHeld;
     Row coldStartRow, coldStartHeldRow;
@@ -475,36 +480,48 @@ int run(int argc, char** argv) {
         for (const ColdStart& start : all) totals.push_back(start.total());
         return medianOf(totals);
     };
+    auto coldStarts = [&](std::vector<ColdStart>& plugins, std::vector<ColdStart>& minimals) {
+        for (int round = -1; round < rounds; ++round) {
+            ColdStart a, b;
+            if (round % 2 == 0) {
+                a = coldStartPlugin(&helper);
+                b = coldStartMinimal();
+            } else {
+                b = coldStartMinimal();
+                a = coldStartPlugin(&helper);
+            }
+            if (round >= 0) plugins.push_back(a), minimals.push_back(b);
+        }
+    };
+    auto coldStartRowOf = [&](std::string what, const std::vector<ColdStart>& plugins,
+                              const std::vector<ColdStart>& minimals) {
+        std::vector<double> ratios;
+        for (size_t i = 0; i < plugins.size(); ++i) ratios.push_back(plugins[i].total() / minimals[i].total());
+        const double ratio = medianOf(ratios);
+        Row row{std::move(what), medianTotal(plugins), "", medianTotal(minimals), "1.10 x floor", ratio / 1.10};
+        row.ratio = ratio;
+        return row;
+    };
     constexpr double ColdStart::*coldStartSteps[] = {&ColdStart::create, &ColdStart::init,   &ColdStart::moduleInfo,
                                                      &ColdStart::show,   &ColdStart::handle, &ColdStart::painted};
     if (!tracing) {
         std::vector<ColdStart> plugins, minimals;
-        for (int round = -1; round < rounds; ++round) {
-            const ColdStart a = coldStartPlugin(&helper), b = coldStartMinimal();
-            if (loaded(L"comctl32.dll")) fail("comctl32.dll stayed loaded after a cold start");
-            if (round >= 0) plugins.push_back(a), minimals.push_back(b);
-        }
+        coldStarts(plugins, minimals);
+        if (loaded(L"comctl32.dll")) fail("comctl32.dll was loaded by the cold starts");
         for (double ColdStart::*step : coldStartSteps) {
             pluginStart.*step = medianStep(plugins, step);
             minimalStart.*step = medianStep(minimals, step);
         }
-        const double plugin = medianTotal(plugins), minimal = medianTotal(minimals);
-        coldStartRow = Row{"cold start: CoCreateInstance by ProgID to the window painted (Init, ModuleInfo, Show, hWnd, "
-                           "loop passes)",
-                           plugin, "", minimal, "1.10 x floor", plugin / minimal / 1.10};
+        coldStartRow = coldStartRowOf(
+            "cold start: CoCreateInstance by ProgID to the window painted (Init, ModuleInfo, Show, hWnd, loop passes)",
+            plugins, minimals);
 
         std::vector<ColdStart> held, heldMinimals;
-        holdingCommonControls([&] {
-            for (int round = 0; round < rounds; ++round) {
-                const ColdStart a = coldStartPlugin(&helper), b = coldStartMinimal();
-                held.push_back(a), heldMinimals.push_back(b);
-            }
-        });
+        holdingCommonControls([&] { coldStarts(held, heldMinimals); });
         pluginStartHeld.show = medianStep(held, &ColdStart::show);
-        const double heldPlugin = medianTotal(held), heldMinimal = medianTotal(heldMinimals);
-        coldStartHeldRow = Row{"the same cold start in a host that has comctl32 loaded already (as one that shows "
-                               "common controls has)",
-                               heldPlugin, "", heldMinimal, "1.10 x floor", heldPlugin / heldMinimal / 1.10};
+        coldStartHeldRow = coldStartRowOf("the same cold start in a host that has comctl32 loaded already (as one "
+                                          "that shows common controls has)",
+                                          held, heldMinimals);
     }
 
     progress("the plug-in shown");
