@@ -155,12 +155,20 @@ lay_prefix() {
 # know its number yet writes its compiled keymap where another one starting
 # then would write its own. The lock is taken on the Xvfb program itself,
 # which every such start has and which nobody else locks, so no lock file
-# is left behind.
+# is left behind. Its one socket is the abstract one, which belongs to the
+# session's network namespace: a socket file in /tmp/.X11-unix, which every
+# session on this computer shares (and in which each namespace's display
+# is :0), would be taken over and removed by the next X server for the
+# same number; the server then makes it again when its last client has
+# left, and keeps no longer answering the next one to connect (Xvfb 21.1),
+# so Wine's desktop never gets its display. Nor does it reset when its
+# last client leaves: a reset compiles the keymap again, outside the lock,
+# into the file that every display of its number shares.
 start_display() {
   rm -f "$state/display" "$state/display.fd"
   exec 7<"$(command -v Xvfb)"
   flock 7
-  setsid "${brisolt_enter[@]}" sh -c 'echo $$ >"$0"; exec Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$1"' \
+  setsid "${brisolt_enter[@]}" sh -c 'echo $$ >"$0"; exec Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -nolisten unix -noreset 3>"$1"' \
     "$state/xvfb.pid" "$state/display.fd" </dev/null >"$state/xvfb.log" 2>&1 7>&- &
   if ! brisolt_wait_for_file "$state/display.fd" 20 $!; then
     echo "wine-session: could not start Xvfb: $(tail -n 5 "$state/xvfb.log")" >&2
