@@ -46,6 +46,10 @@ using namespace bench;
 namespace {
 
 constexpr int rounds = 15;
+// A cold start takes milliseconds and its ratio swings with the load of
+// those milliseconds: with 15 rounds the median of the rounds' ratios
+// still moved by several hundredths from run to run, with 61 by one.
+constexpr int coldStartRounds = 61;
 constexpr wchar_t minimalProgId[] = L"BrisoltBench.MinimalServer";
 constexpr wchar_t minimalClsid[] = L"{5d1c7d0e-8a55-4c3e-9a36-2f4f6b1f7a01}";
 
@@ -323,8 +327,8 @@ std::string today() {
 void printTables(const std::string& machine, const std::string& wine, const std::vector<Row>& rows,
                  const std::vector<Piece>& pieces) {
     std::printf("Measured on %s on %s, %s, 32-bit prefix, on an Xvfb display; every row in one process and one run,"
-                " each figure the median of %d rounds.\n\n",
-                today().c_str(), machine.c_str(), wine.c_str(), rounds);
+                " each figure the median of %d rounds (of %d for the cold starts).\n\n",
+                today().c_str(), machine.c_str(), wine.c_str(), rounds, coldStartRounds);
     std::printf("| operation | measured | floor | ratio to floor | budget | ratio to budget |\n");
     std::printf("|---|---|---|---|---|---|\n");
     for (const Row& row : rows) {
@@ -481,7 +485,7 @@ int run(int argc, char** argv) {
         return medianOf(totals);
     };
     auto coldStarts = [&](std::vector<ColdStart>& plugins, std::vector<ColdStart>& minimals) {
-        for (int round = -1; round < rounds; ++round) {
+        for (int round = -1; round < coldStartRounds; ++round) {
             ColdStart a, b;
             if (round % 2 == 0) {
                 a = coldStartPlugin(&helper);
