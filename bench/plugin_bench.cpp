@@ -46,6 +46,10 @@ using namespace bench;
 namespace {
 
 constexpr int rounds = 15;
+// A cold start takes milliseconds and its ratio swings with the load of
+// those milliseconds: with 15 rounds the median of the rounds' ratios
+// still moved by several hundredths from run to run, with 61 by one.
+constexpr int coldStartRounds = 61;
 constexpr wchar_t minimalProgId[] = L"BrisoltBench.MinimalServer";
 constexpr wchar_t minimalClsid[] = L"{5d1c7d0e-8a55-4c3e-9a36-2f4f6b1f7a01}";
 
@@ -119,7 +123,7 @@ void callMethod(IDispatch* object, const wchar_t* name) {
 }
 
 HWND button(HWND window, const wchar_t* caption) {
-    const HWND found = FindWindowExW(window, nullptr, L"Button", caption);
+    const HWND found = FindWindowExW(window, nullptr, nullptr, caption);
     if (found == nullptr) fail("no button " + narrow(caption));
     return found;
 }
@@ -304,6 +308,7 @@ struct Row {
     double floor = -1;      // seconds; negative: no floor
     std::string budget = "-";
     double toBudget = -1;   // negative: none
+    double ratio = -1;      // negative: measured / floor
 };
 
 struct Piece {
@@ -322,8 +327,8 @@ std::string today() {
 void printTables(const std::string& machine, const std::string& wine, const std::vector<Row>& rows,
                  const std::vector<Piece>& pieces) {
     std::printf("Measured on %s on %s, %s, 32-bit prefix, on an Xvfb display; every row in one process and one run,"
-                " each figure the median of %d rounds.\n\n",
-                today().c_str(), machine.c_str(), wine.c_str(), rounds);
+                " each figure the median of %d rounds (of %d for the cold starts).\n\n",
+                today().c_str(), machine.c_str(), wine.c_str(), rounds, coldStartRounds);
     std::printf("| operation | measured | floor | ratio to floor | budget | ratio to budget |\n");
     std::printf("|---|---|---|---|---|---|\n");
     for (const Row& row : rows) {
@@ -331,7 +336,7 @@ void printTables(const std::string& machine, const std::string& wine, const std:
         std::string floor = "-", ratio = "-", toBudget = "-";
         if (row.floor > 0) {
             floor = timeText(row.floor);
-            ratio = ratioText(row.measured / row.floor);
+            ratio = ratioText(row.ratio >= 0 ? row.ratio : row.measured / row.floor);
         }
         if (row.toBudget >= 0) {
             char text[16];
@@ -458,9 +463,13 @@ int run(int argc, char** argv) {
         });
     }
 
-    // Cold starts, the plug-in's and the minimal server's in turn; one of
-    // each first, unmeasured, so that the process's own first window is
-    // neither's.
+    // Cold starts, the plug-in's and the minimal server's in rounds of one
+    // each, back to back, which of them first in turns (either may warm
+    // or cool something for the other); one round first, unmeasured, so
+    // that the process's own first window is neither's. A cold start
+    // takes milliseconds, in which a shared machine's load can change
+    // several times over: the ratio is the median of the rounds' own
+    // ratios, each of two cold starts made under the same load.
     std::optional<MinimalDescriptorClass> minimalDescriptors(std::in_place);
     ColdStart pluginStart, minimalStart, pluginStartHeld;
     Row coldStartRow, coldStartHeldRow;
@@ -475,34 +484,48 @@ int run(int argc, char** argv) {
         for (const ColdStart& start : all) totals.push_back(start.total());
         return medianOf(totals);
     };
+    auto coldStarts = [&](std::vector<ColdStart>& plugins, std::vector<ColdStart>& minimals) {
+        for (int round = -1; round < coldStartRounds; ++round) {
+            ColdStart a, b;
+            if (round % 2 == 0) {
+                a = coldStartPlugin(&helper);
+                b = coldStartMinimal();
+            } else {
+                b = coldStartMinimal();
+                a = coldStartPlugin(&helper);
+            }
+            if (round >= 0) plugins.push_back(a), minimals.push_back(b);
+        }
+    };
+    auto coldStartRowOf = [&](std::string what, const std::vector<ColdStart>& plugins,
+                              const std::vector<ColdStart>& minimals) {
+        std::vector<double> ratios;
+        for (size_t i = 0; i < plugins.size(); ++i) ratios.push_back(plugins[i].total() / minimals[i].total());
+        const double ratio = medianOf(ratios);
+        Row row{std::move(what), medianTotal(plugins), "", medianTotal(minimals), "1.10 x floor", ratio / 1.10};
+        row.ratio = ratio;
+        return row;
+    };
     constexpr double ColdStart::*coldStartSteps[] = {&ColdStart::create, &ColdStart::init,   &ColdStart::moduleInfo,
                                                      &ColdStart::show,   &ColdStart::handle, &ColdStart::painted};
     if (!tracing) {
         std::vector<ColdStart> plugins, minimals;
-        for (int round = -1; round < rounds; ++round) {
-            const ColdStart a = coldStartPlugin(&helper), b = coldStartMinimal();
-            if (loaded(L"comctl32.dll")) fail("comctl32.dll stayed loaded after a cold start");
-            if (round >= 0) plugins.push_back(a), minimals.push_back(b);
-        }
+        coldStarts(plugins, minimals);
+        if (loaded(L"comctl32.dll")) fail("comctl32.dll was loaded by the cold starts");
         for (double ColdStart::*step : coldStartSteps) {
             pluginStart.*step = medianStep(plugins, step);
             minimalStart.*step = medianStep(minimals, step);
         }
-        coldStartRow = Row{"cold start: CoCreateInstance by ProgID to the window painted (Init, ModuleInfo, Show, hWnd, "
-                        "loop passes)",
-                        medianTotal(plugins), "", medianTotal(minimals), "-", -1};
+        coldStartRow = coldStartRowOf(
+            "cold start: CoCreateInstance by ProgID to the window painted (Init, ModuleInfo, Show, hWnd, loop passes)",
+            plugins, minimals);
 
         std::vector<ColdStart> held, heldMinimals;
-        holdingCommonControls([&] {
-            for (int round = 0; round < rounds; ++round) {
-                const ColdStart a = coldStartPlugin(&helper), b = coldStartMinimal();
-                held.push_back(a), heldMinimals.push_back(b);
-            }
-        });
+        holdingCommonControls([&] { coldStarts(held, heldMinimals); });
         pluginStartHeld.show = medianStep(held, &ColdStart::show);
-        coldStartHeldRow = Row{"the same cold start in a host that has comctl32 loaded already (as one that shows "
-                               "common controls has)",
-                               medianTotal(held), "", medianTotal(heldMinimals), "-", -1};
+        coldStartHeldRow = coldStartRowOf("the same cold start in a host that has comctl32 loaded already (as one "
+                                          "that shows common controls has)",
+                                          held, heldMinimals);
     }
 
     progress("the plug-in shown");
@@ -705,21 +728,19 @@ int run(int argc, char** argv) {
     }
 
     {
-        // A message to a control passes the subclass procedures in front
-        // of it: comctl32's, which under Wine asks the server for its
-        // window property every time, and the form's.
+        // Every message to one of the plug-in's buttons passes its class's
+        // procedure, which hands it on to the system's; the floor's button
+        // is of the system's class alone.
         const HWND floorButton = GetWindow(floor.hwnd(), GW_CHILD);
         const std::vector<Named> operations = {
-            {"message-plugin-button", {[&] { SendMessageW(start, WM_NULL, 0, 0); }, 2000}},
-            {"message-floor-button", {[&] { SendMessageW(floorButton, WM_NULL, 0, 0); }, 2000}},
+            {"message-plugin-button", {[&] { SendMessageW(start, WM_NULL, 0, 0); }, 20000}},
+            {"message-floor-button", {[&] { SendMessageW(floorButton, WM_NULL, 0, 0); }, 20000}},
         };
         const std::vector<double> t = measure(tracing, operations);
-        if (!tracing) {
-            pieces.push_back({"plug-in: a message sent to one of its buttons (through comctl32's subclass procedure "
-                              "and the form's)",
-                              t[0]});
-            pieces.push_back({"floor: the same message to a button of the system's class alone", t[1]});
-        }
+        if (!tracing)
+            rows.push_back({"a message sent to one of its buttons (through the form's class procedure to the "
+                            "system's), against a button of the system's class alone",
+                            t[0], "", t[1], "2 x floor", t[0] / t[1] / 2});
     }
 
     progress("receive mode");
@@ -806,10 +827,15 @@ int run(int argc, char** argv) {
                                                                   loopPass();
                                                               },
                                                               60}}});
-            // The row is told once the levels rest: one change more, and a
-            // wait for the telling, with a deadline.
-            bandChange();
-            for (const double until = now() + 5; now() < until && reader.eventsHeard() - before < 1;) {
+            // The row is told once the levels rest, when its cells' level
+            // differs from the one they had when their changes began: the
+            // changes above toggle between full and off, and may have come
+            // back where they began. One change more, to the half band,
+            // differs from either; then a wait for its telling, with a
+            // deadline, not a fixed time a loaded machine may overrun.
+            message(1, 60);
+            loopPass();
+            for (const double until = now() + 10; now() < until && reader.eventsHeard() - before < 1;) {
                 MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
                 loopPass();
             }

@@ -3,13 +3,44 @@
 #include "ArtDmx.h"
 #include "SacnPacket.h"
 
+#include <windows.h>
+
 #include <algorithm>
 #include <cwctype>
 #include <functional>
 #include <map>
 #include <set>
 
+// The build names the project's own plug-in (host/CMakeLists.txt).
+#ifndef HOST_PLUGIN
+#error "HOST_PLUGIN names the plug-in the host runs unless told otherwise"
+#endif
+
 namespace host {
+
+std::wstring ownPluginLibrary() { return L"" HOST_PLUGIN; }
+std::wstring ownPlugin() { return ownPluginLibrary() + L".clsKavrelPlugIn"; }
+
+std::wstring libraryFileOf(const std::wstring& progId) {
+    const size_t point = progId.find(L'.');
+    if (point == 0 || point == std::wstring::npos) return {};
+    const std::wstring library = progId.substr(0, point);
+    // A name, never a path: the file is looked for beside the host only.
+    if (!std::all_of(library.begin(), library.end(), [](wchar_t c) { return std::iswalnum(c) || c == L'_'; }))
+        return {};
+    return library + L".dll";
+}
+
+std::vector<std::wstring> HostOptions::plugins() const {
+    std::vector<std::wstring> all{progId};
+    all.insert(all.end(), morePlugins.begin(), morePlugins.end());
+    return all;
+}
+
+std::optional<long> HostOptions::startAddressOf(size_t index) const {
+    if (startAddresses.empty()) return std::nullopt;
+    return startAddresses.size() == 1 ? startAddresses[0] : startAddresses.at(index);
+}
 
 namespace {
 
@@ -63,6 +94,23 @@ Ipv4Endpoint node(const std::wstring& option, const std::wstring& value, std::ui
     return endpoint;
 }
 
+// N or N,N,...: each a start address the plug-in accepts.
+std::vector<long> startAddresses(const std::wstring& option, const std::wstring& value) {
+    std::vector<long> addresses;
+    for (size_t from = 0;;) {
+        const size_t comma = value.find(L',', from);
+        addresses.push_back(number(option, value.substr(from, comma - from), 0, highestStartAddress));
+        if (comma == std::wstring::npos) return addresses;
+        from = comma + 1;
+    }
+}
+
+// ProgIDs, like the registry keys they are, ignore case.
+bool sameProgId(const std::wstring& a, const std::wstring& b) {
+    return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
+           CSTR_EQUAL;
+}
+
 // The members the host's descriptor can refuse: those a plug-in sets, and
 // Add of its message numbers.
 bool refusable(const std::wstring& member) {
@@ -84,9 +132,14 @@ HostOptions parseOptions(const std::vector<std::wstring>& arguments) {
              if (value.empty()) refuse(option + L" needs a ProgID");
              options.progId = value;
          }},
+        {L"--plugin",
+         [&](const std::wstring& option, const std::wstring& value) {
+             if (value.empty()) refuse(option + L" needs a ProgID");
+             options.morePlugins.push_back(value);
+         }},
         {L"--start-address",
          [&](const std::wstring& option, const std::wstring& value) {
-             options.startAddress = number(option, value, 0, highestStartAddress);
+             options.startAddresses = startAddresses(option, value);
          }},
         {L"--seconds",
          [&](const std::wstring& option, const std::wstring& value) {
@@ -166,6 +219,15 @@ HostOptions parseOptions(const std::vector<std::wstring>& arguments) {
             refuse(L"unknown option \"" + arguments[i] + L"\"");
         }
     }
+    // Each plug-in once: a host holds one session per plug-in.
+    const std::vector<std::wstring> plugins = options.plugins();
+    for (size_t i = 1; i < plugins.size(); ++i)
+        for (size_t j = 0; j < i; ++j)
+            if (sameProgId(plugins[i], plugins[j])) refuse(L"--plugin " + plugins[i] + L" names a plug-in the host runs already");
+    if (options.startAddresses.size() > 1 && options.startAddresses.size() != plugins.size())
+        refuse(L"--start-address has " + std::to_wstring(options.startAddresses.size()) + L" addresses for " +
+               std::to_wstring(plugins.size()) + (plugins.size() == 1 ? L" plug-in" : L" plug-ins") +
+               L": one for all, or one per plug-in");
     if (inAddress) {
         if (!options.artnetIn) refuse(L"--artnet-in-address needs --artnet-in PORT");
         options.artnetIn->address = *inAddress;
@@ -184,22 +246,29 @@ HostOptions parseOptions(const std::vector<std::wstring>& arguments) {
 
 std::wstring usageText() {
     return LR"(usage: brisolt-host [options]
-Runs a DMX plug-in as its host does: registers the host's library and the
-plug-in, creates it, calls Init, reads its module descriptor, shows its
-window and passes on the DMX levels it sets.
+Runs a DMX plug-in (or several) as its host does: registers the host's
+library and the plug-in, creates it, calls Init, reads its module
+descriptor, shows its window and passes on the DMX levels it sets.
 
   --progid ID              the plug-in class to create
-                           (default Brisolt.clsKavrelPlugIn)
-  --start-address N        run the plug-in's Configure and answer its
-                           start-address prompt with N (0..252)
-  --demo                   click a diagonal running light into the plug-in's
+                           (default )" HOST_PLUGIN R"(.clsKavrelPlugIn)
+  --plugin ID              one more plug-in class to create and run beside
+                           it, as many times as there are plug-ins; each one
+                           is shown and driven as the other options say, and
+                           all of them set channels of the one universe (the
+                           last level set on a channel is its level)
+  --start-address N        run each plug-in's Configure and answer its
+                           start-address prompt with N (0..252); N,N,... one
+                           for each plug-in, in the order given
+  --demo                   click a diagonal running light into each plug-in's
                            grid and press its Start button
   --no-demo                no demo (undoes an earlier --demo)
-  --receive                press the plug-in's Receive button, so that it
+  --receive                press each plug-in's Receive button, so that it
                            mirrors the levels the host reports (message 15)
   --seconds N              end by itself after N seconds (1..86400); without
                            it the host runs until its window is closed
-  --screenshot FILE        at the end, save the plug-in's window as a PNG
+  --screenshot FILE        at the end, save the (first) plug-in's window as a
+                           PNG
   --artnet-out ADDR[:PORT] also send the DMX output as Art-Net (ArtDmx) to the
                            node at this IPv4 address (port 6454 unless
                            given), on each change and once a second
@@ -209,7 +278,8 @@ window and passes on the DMX levels it sets.
   --artnet-in PORT         receive ArtDmx on this UDP port (shared with other
                            Art-Net programs); each level that changes in the
                            universe goes to the plug-in as message 15
-                           (channel 1..512, level); each ArtPoll is answered
+                           (channel 1..512, level), to every plug-in that
+                           asked for it; each ArtPoll is answered
                            with an ArtPollReply, so controllers find the host
   --artnet-in-address ADDR the address the input listens on (default
                            127.0.0.1; 0.0.0.0 for every interface)

@@ -31,8 +31,7 @@ using Microsoft::WRL::ComPtr;
 constexpr wchar_t hostTitle[] = L"Brisolt stand-in host";
 constexpr LONG channelMessage = 15;  // Arg1 channel 1..512, Arg2 level
 constexpr UINT refreshMilliseconds = 1000;
-// Often enough that a keep-alive goes out about a second after the last
-// packet and a silent source is let go of soon after its 2.5 s.
+// Often enough that a silent sACN source is let go of soon after its 2.5 s.
 constexpr UINT sacnTickMilliseconds = 100;
 
 // Art-Net's names are ASCII.
@@ -48,9 +47,30 @@ std::wstring universeText(int portAddress) {
            L")";
 }
 
+// Beside `previous` (to its right, or else below it) where the screen has
+// room; where it has none, left where it is.
+void placeBeside(HWND window, HWND previous) {
+    RECT other{}, mine{};
+    if (!GetWindowRect(previous, &other) || !GetWindowRect(window, &mine)) return;
+    const int width = mine.right - mine.left, height = mine.bottom - mine.top, gap = 8;
+    POINT place{other.right + gap, other.top};
+    if (place.x + width > GetSystemMetrics(SM_CXSCREEN)) place = {other.left, other.bottom + gap};
+    if (place.y + height > GetSystemMetrics(SM_CYSCREEN)) return;
+    SetWindowPos(window, nullptr, place.x, place.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 std::wstring groupText(int universe) {
     return L"universe " + std::to_wstring(universe) + L" (" + ipv4Text(sacn::groupOf(universe).value_or(0)) + L")";
 }
+
+// One plug-in the host runs: its session and what the host learnt of it.
+struct HostedPlugin {
+    std::wstring progId;
+    std::unique_ptr<PluginSession> session;
+    std::wstring name;           // its PluginName, or its ProgID while that is unknown
+    HWND window = nullptr;       // its window once shown
+    int deliveryFailures = 0;
+};
 
 class Host {
 public:
@@ -59,8 +79,14 @@ public:
 
 private:
     void setUp();
-    bool startPlugin();
-    void showPlugin();
+    void registerPlugins();
+    bool startPlugins();
+    bool startPlugin(HostedPlugin& plugin);
+    void showPlugins();
+    void showPlugin(HostedPlugin& plugin, HWND& previous);
+    void operate(HostedPlugin& plugin);
+    // "the plug-in" while there is one, else the plug-in's name.
+    std::wstring who(const HostedPlugin& plugin) const;
     void openInput();
     void pumpUntilDone();
     bool finish();  // false: the screenshot asked for was not saved
@@ -70,10 +96,9 @@ private:
     void openArtNetInput();
     void openSacnOutput();
     void openSacnInput();
-    void startSacnTimer();
-    void sacnTick();
     void levelReceived(int channel, int level, int& delivered);
-    void configure(const std::optional<long>& answer);
+    void configureAll();
+    void configure(HostedPlugin& plugin, const std::optional<long>& answer);
     void refresh();
     void armWatchdog(std::chrono::milliseconds limit);
     artnet::NodeDescription describeNode() const;
@@ -88,25 +113,23 @@ private:
     std::optional<sacn::SourceIdentity> identity_;
     std::unique_ptr<SacnOutput> sacnOutput_;
     std::unique_ptr<SacnInput> sacnInput_;
-    std::unique_ptr<PluginSession> plugin_;
-    std::wstring pluginName_;
+    // In the order given; shut down the other way round.
+    std::vector<HostedPlugin> plugins_;
     UINT flushMessage_ = 0;
     bool flushPending_ = false;
     int configuring_ = 0;  // Configure calls under way (each runs a modal loop)
     UINT_PTR watchdog_ = 0;
-    UINT_PTR sacnTimer_ = 0;  // one for sACN output and input
     bool quit_ = false;
     int delivered_ = 0;
     int sacnDelivered_ = 0;
-    int deliveryFailures_ = 0;
 };
 
 int Host::run() {
     int status = 0;
     try {
         setUp();
-        if (startPlugin()) {
-            showPlugin();
+        if (startPlugins()) {
+            showPlugins();
             openInput();
             pumpUntilDone();
             if (!finish()) status = 1;
@@ -128,8 +151,7 @@ int Host::run() {
 }
 
 void Host::setUp() {
-    const std::wstring folder = executableFolder();
-    const std::wstring library = folder + L"KavrelTypeLib.tlb", plugin = folder + L"Brisolt.dll";
+    const std::wstring library = executableFolder() + L"KavrelTypeLib.tlb";
     try {
         registerHostTypeLibrary(library);
     } catch (const platform::Error& error) {
@@ -140,19 +162,14 @@ void Host::setUp() {
         descriptors_->rules->refuseAdd = true;
     else
         descriptors_->rules->refuse = options_.descriptorRefuses;
-    try {
-        registerServerDll(plugin);
-    } catch (const platform::Error& error) {
-        // Whatever registration is left from before is not this plug-in's.
-        throw PluginFailure{L"registering " + plugin, error};
-    }
+    registerPlugins();
 
     window_ = std::make_unique<HostWindow>(hostTitle);
     window_->onClosed = [this] {
         quit_ = true;
         PostQuitMessage(0);
     };
-    window_->onConfigure = [this] { configure(std::nullopt); };
+    window_->onConfigure = [this] { configureAll(); };
     flushMessage_ = window_->addMessage([this](WPARAM, LPARAM) {
         flushPending_ = false;
         if (output_) output_->send();
@@ -195,31 +212,67 @@ void Host::armWatchdog(std::chrono::milliseconds limit) {
     });
 }
 
-// Creation, Init and ModuleInfo: without them there is nothing to host.
-bool Host::startPlugin() {
-    plugin_ = std::make_unique<PluginSession>(options_.progId);
-    std::wstring file = plugin_->fileName();
-    if (file.empty()) file = executableFolder() + L"Brisolt.dll";
+// The host's own plug-in is registered from beside it, as regsvr32 would;
+// each other one too where its DLL lies there, and otherwise it runs as it
+// was registered before.
+void Host::registerPlugins() {
+    const std::wstring folder = executableFolder();
+    const std::wstring own = libraryFileOf(ownPlugin());
+    std::vector<std::wstring> files{own};
+    for (const std::wstring& progId : options_.plugins()) {
+        const std::wstring file = libraryFileOf(progId);
+        if (file.empty() || std::any_of(files.begin(), files.end(), [&](const std::wstring& registered) {
+                return CompareStringOrdinal(file.c_str(), -1, registered.c_str(), -1, TRUE) == CSTR_EQUAL;
+            }))
+            continue;
+        if (GetFileAttributesW((folder + file).c_str()) == INVALID_FILE_ATTRIBUTES) continue;
+        files.push_back(file);
+    }
+    for (const std::wstring& file : files) {
+        try {
+            registerServerDll(folder + file);
+        } catch (const platform::Error& error) {
+            // Whatever registration is left from before is not this plug-in's.
+            throw PluginFailure{L"registering " + folder + file, error};
+        }
+    }
+}
+
+// Creation, Init and ModuleInfo of each: without them there is nothing to host.
+bool Host::startPlugins() {
+    for (const std::wstring& progId : options_.plugins()) {
+        plugins_.push_back(HostedPlugin{progId, nullptr, progId});
+        if (!startPlugin(plugins_.back())) return false;
+    }
+    std::wstring names;
+    for (const HostedPlugin& plugin : plugins_) names += (names.empty() ? L"" : L", ") + plugin.name;
+    window_->setLine(HostWindow::Line::plugin, (plugins_.size() == 1 ? L"Plug-in: " : L"Plug-ins: ") + names);
+    return true;
+}
+
+bool Host::startPlugin(HostedPlugin& plugin) {
+    plugin.session = std::make_unique<PluginSession>(plugin.progId);
+    PluginSession& session = *plugin.session;
+    std::wstring file = session.fileName();
+    if (file.empty()) file = executableFolder() + libraryFileOf(plugin.progId);
+    // Each plug-in its own helper, all of them on the one universe.
     ComPtr<IDispatch> helper;
     platform::check(createHelper(state_).As(&helper));
-    const bool initialised = plugin_->init(hostTitle, file, helper.Get());
+    const bool initialised = session.init(hostTitle, file, helper.Get());
     printLine(std::wstring(L"Init: ") + (initialised ? L"True" : L"False"));
     if (!initialised) {
-        printError(L"the plug-in declined Init");
+        printError(who(plugin) + L" declined Init");
         return false;
     }
 
-    std::wstring name = options_.progId;
     try {
-        name = plugin_->pluginName();
-        printLine(L"PluginName: " + name);
+        plugin.name = session.pluginName();
+        printLine(L"PluginName: " + plugin.name);
     } catch (const PluginFailure& failure) {
         printError(failure.text());
     }
-    window_->setLine(HostWindow::Line::plugin, L"Plug-in: " + name);
-    pluginName_ = name;
 
-    const ModuleInfo& module = plugin_->readModuleInfo();
+    const ModuleInfo& module = session.readModuleInfo();
     std::wstring numbers;
     for (LONG number : module.messageNumbers) numbers += L" " + std::to_wstring(number);
     printLine(L"ModuleInfo: " + module.name + L" by " + module.author + L", window " + module.windowName +
@@ -227,35 +280,57 @@ bool Host::startPlugin() {
     return true;
 }
 
-void Host::showPlugin() {
-    if (options_.startAddress) configure(options_.startAddress);
-    HWND pluginWindow = nullptr;
-    if (plugin_->hasWindow()) {
-        try {
-            pluginWindow = plugin_->showWindow();
-        } catch (const PluginFailure& failure) {
-            printError(failure.text());
-        }
-    } else {
-        printError(L"the plug-in handed over no window");
+void Host::showPlugins() {
+    HWND previous = nullptr;
+    for (size_t i = 0; i < plugins_.size(); ++i) {
+        if (const auto answer = options_.startAddressOf(i)) configure(plugins_[i], answer);
+        showPlugin(plugins_[i], previous);
     }
-    if (pluginWindow) window_->placeBelow(pluginWindow);
+    if (plugins_.front().window) window_->placeBelow(plugins_.front().window);
     window_->show();
-    if (!pluginWindow) return;
+    for (HostedPlugin& plugin : plugins_) {
+        if (plugin.window) operate(plugin);
+    }
+}
+
+// Each window beside the one shown before it, where the screen allows, so
+// that none hides another.
+void Host::showPlugin(HostedPlugin& plugin, HWND& previous) {
+    if (!plugin.session->hasWindow()) {
+        printError(who(plugin) + L" handed over no window");
+        return;
+    }
+    try {
+        plugin.window = plugin.session->showWindow();
+    } catch (const PluginFailure& failure) {
+        printError(failure.text());
+        return;
+    }
+    if (plugin.window && previous) placeBeside(plugin.window, previous);
+    if (plugin.window) previous = plugin.window;
+}
+
+// What the options say a user does in the plug-in's window.
+void Host::operate(HostedPlugin& plugin) {
+    const HWND pluginWindow = plugin.window;
 
     if (options_.receive) {
         if (pressButton(pluginWindow, L"Receive"))
             printLine(L"receive mode: Receive pressed");
         else
-            printError(L"the plug-in's window has no Receive button");
+            printError(who(plugin) + L"'s window has no Receive button");
     }
     if (options_.demo) {
         clickDiagonal(pluginWindow);
         if (pressButton(pluginWindow, L"Start"))
             printLine(L"demo: diagonal pattern clicked, Start pressed");
         else
-            printError(L"the plug-in's window has no Start button");
+            printError(who(plugin) + L"'s window has no Start button");
     }
+}
+
+std::wstring Host::who(const HostedPlugin& plugin) const {
+    return options_.plugins().size() == 1 ? std::wstring(L"the plug-in") : plugin.name;
 }
 
 void Host::openSacnOutput() {
@@ -266,8 +341,6 @@ void Host::openSacnOutput() {
     printLine(L"sACN out: " + groupText(universe) + L" to " + sacnOutput_->destination().text() + L", priority " +
               std::to_wstring(options_.sacnPriority) + L", CID " + sacn::cidText(identity_->cid()) + L" (source " +
               std::to_wstring(identity_->number()) + L" on this computer)");
-    sacnOutput_->tick();  // receivers learn of us before the first change
-    startSacnTimer();
 }
 
 void Host::openSacnInput() {
@@ -294,24 +367,20 @@ void Host::openSacnInput() {
     if (!sacnInput_->joinFailure().empty())
         printError(L"sACN in: only unicast arrives: " + sacnInput_->joinFailure() +
                    L" (a route must lead to 239.255.0.0/16)");
-    startSacnTimer();
-}
-
-void Host::startSacnTimer() {
-    if (sacnTimer_ == 0) sacnTimer_ = window_->every(sacnTickMilliseconds, [this] { sacnTick(); });
-}
-
-void Host::sacnTick() {
-    if (sacnOutput_) sacnOutput_->tick();
-    if (sacnInput_) sacnInput_->tick([this](int channel, int level) { levelReceived(channel, level, sacnDelivered_); });
+    window_->every(sacnTickMilliseconds, [this] {
+        if (sacnInput_) sacnInput_->tick([this](int channel, int level) { levelReceived(channel, level, sacnDelivered_); });
+    });
 }
 
 void Host::openInput() {
     if (options_.artnetIn) openArtNetInput();
     if (options_.sacnIn) openSacnInput();
     if (!input_ && !sacnInput_) return;
-    if (!plugin_->wants(channelMessage)) {
-        const std::wstring text = L"ignored: the plug-in asked for no message 15, so network input is not passed on";
+    for (const HostedPlugin& plugin : plugins_) {
+        if (plugin.session->wants(channelMessage)) continue;
+        const std::wstring text = L"ignored: " + who(plugin) +
+                                  L" asked for no message 15, so network input is not passed on" +
+                                  (plugins_.size() == 1 ? L"" : L" to it");
         window_->note(text);
         printLine(text);
     }
@@ -368,7 +437,7 @@ bool Host::finish() {
     bool saved = true;
     if (!options_.screenshot.empty()) {
         try {
-            HWND pluginWindow = plugin_->windowHandle();
+            HWND pluginWindow = plugins_.front().session->windowHandle();
             if (pluginWindow == nullptr) throw platform::Error(E_HANDLE, L"the plug-in's window is not open");
             writePng(options_.screenshot, captureClient(pluginWindow));
             printLine(L"screenshot: " + options_.screenshot);
@@ -411,8 +480,10 @@ void Host::shutDown() noexcept {
     if (sacnOutput_) sacnOutput_->terminate();
     state_->onChannel = nullptr;
     if (window_) window_->onClosed = nullptr;
-    if (plugin_) plugin_->close();
-    plugin_.reset();
+    for (auto plugin = plugins_.rbegin(); plugin != plugins_.rend(); ++plugin) {
+        if (plugin->session) plugin->session->close();
+        plugin->session.reset();
+    }
     output_.reset();
     sacnOutput_.reset();
     identity_.reset();
@@ -454,7 +525,7 @@ void Host::channelSet(const ChannelEvent& event) {
 artnet::NodeDescription Host::describeNode() const {
     artnet::NodeDescription node;
     node.shortName = "Brisolt host";
-    node.longName = "Brisolt stand-in host - " + ascii(pluginName_);
+    node.longName = "Brisolt stand-in host - " + ascii(plugins_.empty() ? std::wstring() : plugins_.front().name);
     node.sends = output_ != nullptr;
     node.sending = output_ && output_->sent() > 0;
     node.report = std::to_string(input_ ? input_->frames() : 0) + " frames in, " +
@@ -462,25 +533,35 @@ artnet::NodeDescription Host::describeNode() const {
     return node;
 }
 
+// To every plug-in that asked for message 15; the line once, when one took it.
 void Host::levelReceived(int channel, int level, int& delivered) {
-    if (!plugin_->wants(channelMessage)) return;
-    try {
-        plugin_->messageHandle(channelMessage, channel, level);
-        ++delivered;
-        printLine(L"message 15: channel " + std::to_wstring(channel) + L" = " + std::to_wstring(level));
-    } catch (const PluginFailure& failure) {
-        // Once: a frame of 512 channels would repeat it 512 times a packet.
-        if (deliveryFailures_++ == 0) printError(failure.text());
+    bool taken = false;
+    for (HostedPlugin& plugin : plugins_) {
+        if (!plugin.session->wants(channelMessage)) continue;
+        try {
+            plugin.session->messageHandle(channelMessage, channel, level);
+            ++delivered;
+            taken = true;
+        } catch (const PluginFailure& failure) {
+            // Once: a frame of 512 channels would repeat it 512 times a packet.
+            if (plugin.deliveryFailures++ == 0) printError(failure.text());
+        }
     }
+    if (taken) printLine(L"message 15: channel " + std::to_wstring(channel) + L" = " + std::to_wstring(level));
 }
 
-void Host::configure(const std::optional<long>& answer) {
+// The host window's Configure button: each plug-in's prompt in turn.
+void Host::configureAll() {
+    for (HostedPlugin& plugin : plugins_) configure(plugin, std::nullopt);
+}
+
+void Host::configure(HostedPlugin& plugin, const std::optional<long>& answer) {
     if (configuring_ != 0) return;
     ++configuring_;
     try {
         std::optional<PromptAnswerer> answerer;
         if (answer) answerer.emplace(*window_, std::to_wstring(*answer));
-        const bool result = plugin_->configure();
+        const bool result = plugin.session->configure();
         std::wstring line = std::wstring(L"Configure: ") + (result ? L"True" : L"False");
         if (answer && answerer->answered() > 0) line += L", start address " + std::to_wstring(*answer) + L" answered";
         printLine(line);

@@ -75,8 +75,9 @@ void clickDiagonal(HWND window) {
     for (int step = 1; step <= contract::grid::steps; ++step) clickCell(window, step, (step - 1) % contract::grid::rows + 1);
 }
 
+// By its caption alone: the plug-in's buttons are of a class of its own.
 bool pressButton(HWND window, const wchar_t* caption) {
-    HWND button = FindWindowExW(window, nullptr, L"Button", caption);
+    HWND button = FindWindowExW(window, nullptr, nullptr, caption);
     if (button == nullptr) return false;
     SendMessageW(button, BM_CLICK, 0, 0);
     return true;

@@ -16,7 +16,7 @@ namespace host {
 void clickCell(HWND window, int step, int row);
 // At step s the row ((s - 1) mod 4) + 1: a light running down the rows.
 void clickDiagonal(HWND window);
-// BM_CLICK on the child Button with this caption; false when there is none.
+// BM_CLICK on the child button with this caption; false when there is none.
 bool pressButton(HWND window, const wchar_t* caption);
 
 // "title: text" of the first visible dialog of this thread, or "".

@@ -49,7 +49,8 @@ public:
     HRESULT STDMETHODCALLTYPE readBrisoltConfigurationData() noexcept override;
 
     // enlightChannel: sets row Ch of the pattern to Status and repaints it
-    // highlighted.
+    // highlighted. A step of the history, or in receive mode part of its
+    // one step (cmdReceive_Click).
     void enlightRow(std::int16_t Ch, std::int32_t Status) override;
 
     // The palette of the PC text modes in its Windows form, index 0..15.

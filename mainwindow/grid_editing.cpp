@@ -51,8 +51,8 @@ void frmTutorMain::edit(const std::vector<CellLevel>& levels, const wchar_t* wha
     else announcer_.cellChanged(changed.front());
 }
 
-// The edit is a copy: while its cells are told, the history may be
-// cleared (a row received meanwhile).
+// The edit is a copy: while its cells are told, the history may change
+// (a row a host sets meanwhile is a step of its own).
 void frmTutorMain::replay(Edit edit, bool undo) {
     std::vector<GridCell> changed;
     changed.reserve(edit.size());

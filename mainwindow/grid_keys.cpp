@@ -48,10 +48,13 @@ void frmTutorMain::onPaneKey(WPARAM key, int shift) {
         case 'C': return copyPattern();
         case 'V': return pastePattern();
         case 'Z':
-            if (const Edit* undone = history.undo()) replay(*undone, true);
-            return;
         case 'Y':
-            if (const Edit* redone = history.redo()) replay(*redone, false);
+            // While Receive is on, its step is still being made.
+            if (history.inGroup()) {
+                MessageBeep(MB_OK);
+                return;
+            }
+            if (const Edit* walked = key == 'Z' ? history.undo() : history.redo()) replay(*walked, key == 'Z');
             return;
         }
         return;

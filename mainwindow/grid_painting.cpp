@@ -47,6 +47,7 @@ void frmTutorMain::onLoad() {
     cursorStep = cursorChannel = 1;
     litStep = 0;
     history.clear();
+    if (state.receiveMode) history.beginGroup();  // receive mode outlives a load; its step starts here
     accessibleObjects_.forget();
     announcer_.reset();  // nothing the last load put off is told: what it set, the load clears
     paneCue(cellCue(cursorCell()));

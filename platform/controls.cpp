@@ -17,9 +17,8 @@ RECT ControlPart::pixelPlace(const TwipsRect& place) const noexcept {
             owner.toPixelsY(place.top + place.height)};
 }
 
-void ControlPart::createWindow(const wchar_t* className, const std::wstring& text, DWORD style, RECT pixels,
-                               UINT id) {
-    window_ = CreateWindowExW(0, className, text.c_str(), WS_CHILD | WS_VISIBLE | style, pixels.left, pixels.top,
+void ControlPart::createWindow(ControlKind kind, const std::wstring& text, DWORD style, RECT pixels, UINT id) {
+    window_ = CreateWindowExW(0, controlClass(kind), text.c_str(), WS_CHILD | WS_VISIBLE | style, pixels.left, pixels.top,
                               pixels.right - pixels.left, pixels.bottom - pixels.top, form().hwnd(),
                               reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), thisModule(), nullptr);
     if (window_ == nullptr) raiseLastError();
@@ -52,7 +51,7 @@ CommandButton::CommandButton(Form& form, std::wstring caption, TwipsRect place, 
     : CaptionedControl(form, {}, std::move(caption)), place_(place), onClick_(std::move(onClick)) {}
 
 void CommandButton::create(UINT id) {
-    createWindow(L"BUTTON", startFromDeclaredCaption(), WS_TABSTOP | BS_PUSHBUTTON, pixelPlace(place_), id);
+    createWindow(ControlKind::button, startFromDeclaredCaption(), WS_TABSTOP | BS_PUSHBUTTON, pixelPlace(place_), id);
     useDefaultFont();
 }
 

@@ -3,6 +3,7 @@
 // timers. Each comes to life with every load of its form, in its declared
 // state, and is gone at unload; the C++ object stays.
 
+#include "control_classes.h"
 #include "form.h"
 #include "twips.h"
 
@@ -29,8 +30,9 @@ protected:
     // Both edges through the form's one mapping, so that controls side by
     // side meet exactly.
     RECT pixelPlace(const TwipsRect& place) const noexcept;
-    // The window of that system class, visible, at `pixels` of the form.
-    void createWindow(const wchar_t* className, const std::wstring& text, DWORD style, RECT pixels, UINT id);
+    // A window of that kind (control_classes.h), visible, at `pixels` of
+    // the form.
+    void createWindow(ControlKind kind, const std::wstring& text, DWORD style, RECT pixels, UINT id);
     void useDefaultFont() noexcept;
     // The window went with its parent.
     void forget() noexcept override { window_ = nullptr; }

@@ -32,11 +32,26 @@ HRESULT checkDispatchParams(const DISPPARAMS* params, UINT* argError) noexcept {
 
 namespace {
 
-// Every FUNCDESC of `info`, walked once: walked, not looked up by index,
-// as the runtime's index lookup does not agree with GetFuncDesc on a dual
-// interface's dispatch view. False when some of them could not be read.
+// Where a type's own members are read from: a dual interface's interface
+// view, whose members are its own alone, rather than its dispatch view,
+// which also lists IDispatch's, whose type information lives in another
+// library that reading them would load (a file and its registry keys, at
+// the window's first call by name).
+ComPtr<ITypeInfo> ownMembers(ITypeInfo* info) {
+    HREFTYPE view = 0;
+    ComPtr<ITypeInfo> own;
+    if (SUCCEEDED(info->GetRefTypeOfImplType(-1, &view)) && SUCCEEDED(info->GetRefTypeInfo(view, &own))) return own;
+    return info;
+}
+
+// Every FUNCDESC of the type's own members, walked once: walked, not
+// looked up by index, as the runtime's index lookup does not agree with
+// GetFuncDesc on a dual interface's dispatch view. False when some of
+// them could not be read.
 template <class MemberCount>
-bool readCounts(ITypeInfo* info, std::vector<MemberCount>& members) {
+bool readCounts(ITypeInfo* type, std::vector<MemberCount>& members) {
+    const ComPtr<ITypeInfo> own = ownMembers(type);
+    ITypeInfo* const info = own.Get();
     TYPEATTR* attributes = nullptr;
     if (FAILED(info->GetTypeAttr(&attributes))) return false;
     const WORD functions = attributes->cFuncs;

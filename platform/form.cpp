@@ -66,7 +66,13 @@ Form::~Form() {
 
 void Form::load() {
     if (loaded()) return;
-    registerFormClass(&Form::windowProcedure);
+    try {
+        registerFormClasses(&Form::windowProcedure, &Form::controlProcedure<ControlKind::button>,
+                            &Form::controlProcedure<ControlKind::staticControl>);
+    } catch (...) {
+        releaseSharedWhenUnused();
+        throw;
+    }
     const int width = toPixelsX(clientWidth_);
     const int height = toPixelsY(clientHeight_);
     const DWORD exStyle = exStyleOf(options_);
@@ -100,7 +106,6 @@ void Form::load() {
         picture_.create(window_, width, height);
         UINT id = 0;
         for (FormPart* part : parts_) part->create(++id);
-        subclassControls();
         hideFocusCues_ = (SendMessageW(window_, WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS) != 0;
         if (defaultButton_ != nullptr && defaultButton_->hwnd() != nullptr)
             SendMessageW(defaultButton_->hwnd(), BM_SETSTYLE, BS_DEFPUSHBUTTON, FALSE);

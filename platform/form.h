@@ -24,6 +24,7 @@
 // after the last), and Enter and Esc reach the default and cancel buttons,
 // without it; a loop that runs IsDialogMessage hands these keys on to us
 // rather than acting on them itself. Space is the focused button's own.
+// A key held down presses its button once, as Space does.
 //
 // A form may have a pane: a part of its picture that takes the keyboard
 // focus as a control would, reached the way a program moves between its
@@ -31,9 +32,11 @@
 // then has it); F6, Shift+F6 or Esc gives it back to that control, and
 // Tab and Shift+Tab go on from it. The pane is no tab stop, and a mouse
 // press moves no focus. While the pane has the focus, its keys are the
-// form's (onPaneKey) and a focus rectangle marks its cue on the screen,
-// never in the picture, unless the window's UI state hides focus cues.
+// form's (onPaneKey) and a focus ring marks its cue on the screen, never
+// in the picture, unless the window's UI state hides focus cues; it shows
+// against any picture (focus_cue.h).
 
+#include "control_classes.h"
 #include "error.h"
 #include "gdi_owners.h"
 #include "kept_picture.h"
@@ -176,8 +179,8 @@ public:
     // window procedure or from unload() has returned.
     void deleteWhenUnloaded() noexcept { deleteWhenUnloaded_ = true; }
 
-    // Enter presses the default button, or the push button that has the
-    // focus; Esc presses the cancel button. Both must be this form's; set
+    // Enter presses the push button that has the focus, else the default
+    // button; Esc presses the cancel button. Both must be this form's; set
     // them before the form loads. The default button looks the part.
     void defaultButton(CommandButton& button) noexcept { defaultButton_ = &button; }
     void cancelButton(CommandButton& button) noexcept { cancelButton_ = &button; }
@@ -243,7 +246,8 @@ public:
 protected:
     // A form with a pane says so before it loads.
     void hasPane() noexcept { hasPane_ = true; }
-    // Where the pane's focus rectangle goes, in pixels of the client area.
+    // The rectangle whose inner edge the pane's focus ring lines, in pixels
+    // of the client area.
     void paneCue(const RECT& pixels) noexcept;
     // Shows the focus cues, as keyboard use does in a dialog.
     void showFocusCues() noexcept;
@@ -288,19 +292,23 @@ private:
     };
 
     static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
-    // The form's subclass of each of its controls (window_subclass.h),
-    // for the keys that belong to the form; it lets go at WM_NCDESTROY.
-    static LRESULT CALLBACK controlProcedure(HWND control, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
-                                             DWORD_PTR data) noexcept;
-    void subclassControls();
+    // The procedure of the controls' classes (control_classes.h): the keys
+    // that belong to the form, then the system class's procedure.
+    template <ControlKind kind>
+    static LRESULT CALLBACK controlProcedure(HWND control, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
+        return controlMessage(kind, control, message, wParam, lParam);
+    }
+    static LRESULT controlMessage(ControlKind kind, HWND control, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
     LRESULT handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     // The button a key presses, if the form has one for it.
     CommandButton* buttonForKey(WPARAM key) const noexcept;
     // To the next control with a tab stop after `control`, or before it.
     void tabFrom(HWND control, bool backwards) noexcept;
-    // Presses the button for the key; false when there is none.
-    bool pressKey(WPARAM key);
-    void focusControl() noexcept;
+    // Presses the button for the key (`data` as WM_KEYDOWN's), once for a
+    // key held down; false when there is none.
+    bool pressKey(WPARAM key, LPARAM data);
+    // False when no control can take it.
+    bool focusControl() noexcept;
     // The pane, entered from `control` (null: from elsewhere), and left
     // for the control it was entered from, or for the one after or before
     // that one in the tab order.
@@ -311,6 +319,8 @@ private:
     LRESULT paneDialogCode(const MSG* queued) const noexcept;
     void focusChanged(bool gained, HWND other) noexcept;
     void updateUiState(WPARAM change) noexcept;
+    // The ring follows the system's focus border as it is changed.
+    void settingChanged(WPARAM setting) noexcept;
     // Draws the pane's cue over the part of the screen just copied from
     // the picture, when it is to be shown.
     void drawCue(HDC screen, const RECT& copied) const noexcept;

@@ -11,7 +11,7 @@ void Form::focus() {
     if (!IsChild(window_, GetFocus())) SetFocus(window_);
 }
 
-void Form::focusControl() noexcept {
+bool Form::focusControl() noexcept {
     HWND target = nullptr;
     if (focused_ != nullptr && IsChild(window_, focused_) && IsWindowVisible(focused_) && IsWindowEnabled(focused_))
         target = focused_;
@@ -21,6 +21,7 @@ void Form::focusControl() noexcept {
         if ((style & (WS_TABSTOP | WS_VISIBLE | WS_DISABLED)) == (WS_TABSTOP | WS_VISIBLE)) target = control;
     }
     if (target != nullptr) SetFocus(target);
+    return target != nullptr;
 }
 
 // As a dialog moves it: only to controls that are visible and enabled.

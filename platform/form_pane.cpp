@@ -2,6 +2,7 @@
 
 #include "form.h"
 
+#include "focus_cue.h"
 #include "window_errors.h"
 
 namespace platform {
@@ -117,16 +118,20 @@ void Form::updateUiState(WPARAM change) noexcept {
 
 void Form::repaintCue(const RECT& area) noexcept { picture_.refresh(area); }
 
+void Form::settingChanged(WPARAM setting) noexcept {
+    if (setting == SPI_SETFOCUSBORDERWIDTH || setting == SPI_SETFOCUSBORDERHEIGHT) repaintCue(cue_);
+}
+
 bool Form::cueShown() const noexcept { return paneHasFocus_ && !hideFocusCues_ && !IsRectEmpty(&cue_); }
 
-// The rectangle inverts what it covers, so it goes only over pixels just
-// copied from the picture: elsewhere it is already drawn.
+// Only over the pixels just copied from the picture: elsewhere the
+// screen shows the cue already.
 void Form::drawCue(HDC screen, const RECT& copied) const noexcept {
     RECT overlap{};
     if (!cueShown() || !IntersectRect(&overlap, &copied, &cue_)) return;
     const int saved = SaveDC(screen);
     IntersectClipRect(screen, copied.left, copied.top, copied.right, copied.bottom);
-    DrawFocusRect(screen, &cue_);
+    drawFocusCue(screen, cue_, picture_);
     RestoreDC(screen, saved);
 }
 

@@ -55,8 +55,13 @@ LRESULT Form::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         if (LOWORD(wParam) == WA_INACTIVE) {
             const HWND focus = GetFocus();
             if (focus != nullptr && IsChild(window_, focus)) focused_ = focus;
+            break;
         }
-        break;  // activating sets the focus on the form, which passes it on
+        if (HIWORD(wParam) != 0) break;  // minimised: no focus, as the system gives none
+        // Straight to where it belongs, as a dialog gives it: not first to
+        // the form, which would pass it on.
+        if (inPane_ || !focusControl()) SetFocus(window_);
+        return 0;
     case WM_SETFOCUS:
         if (inPane_) {
             focusChanged(true, reinterpret_cast<HWND>(wParam));
@@ -69,7 +74,7 @@ LRESULT Form::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         break;
     case WM_KEYDOWN:
         if (paneHasFocus_ && paneKey(wParam)) return 0;
-        if (pressKey(wParam)) return 0;
+        if (pressKey(wParam, lParam)) return 0;
         break;
     case WM_GETDLGCODE:
         if (paneHasFocus_) return paneDialogCode(reinterpret_cast<const MSG*>(lParam));
@@ -79,6 +84,9 @@ LRESULT Form::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         updateUiState(wParam);
         return result;
     }
+    case WM_SETTINGCHANGE:
+        settingChanged(wParam);
+        break;
     case WM_GETOBJECT: {
         LRESULT result = 0;
         if (onGetObject(wParam, lParam, result)) return result;

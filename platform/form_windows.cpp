@@ -1,5 +1,6 @@
 #include "form_windows.h"
 
+#include "control_classes.h"
 #include "type_info.h"
 #include "window_errors.h"
 
@@ -23,14 +24,15 @@ std::vector<Form*>& loadedList() {
     return *forms;
 }
 
-void registerFormClass(WNDPROC procedure) {
+void registerFormClasses(WNDPROC form, WNDPROC button, WNDPROC staticControl) {
     WNDCLASSEXW type{};
     type.cbSize = sizeof type;
-    type.lpfnWndProc = procedure;
+    type.lpfnWndProc = form;
     type.hInstance = thisModule();
     type.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     type.lpszClassName = formClass;
     if (RegisterClassExW(&type) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) raiseLastError();
+    useControlProcedures(button, staticControl);
 }
 
 HWND hiddenOwner() {
@@ -50,7 +52,9 @@ void releaseSharedWhenUnused() noexcept {
         DestroyWindow(owner);
         owner = nullptr;
     }
-    if (forms.empty()) UnregisterClassW(formClass, thisModule());
+    if (!forms.empty()) return;
+    UnregisterClassW(formClass, thisModule());
+    unregisterControlClasses();
 }
 
 std::vector<Form*> loadedForms() { return loadedList(); }

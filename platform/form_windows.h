@@ -1,6 +1,7 @@
 #pragma once
-// What all forms share: their window class, the hidden window that owns
-// the forms without a taskbar button, and the list of loaded forms.
+// What all forms share: their window classes (the form's and its
+// controls'), the hidden window that owns the forms without a taskbar
+// button, and the list of loaded forms.
 
 #include "form.h"
 
@@ -16,10 +17,11 @@ inline constexpr wchar_t formClass[] = L"BrisoltForm";
 // still be able to leave it.
 std::vector<Form*>& loadedList();
 
-// The class is ours only while a form is loaded: a DLL's classes outlive
-// the DLL, and a later copy of it must not find a window procedure that
-// is gone.
-void registerFormClass(WNDPROC procedure);
+// The classes are ours only while a form is loaded: a DLL's classes
+// outlive the DLL, and a later copy of it must not find a window procedure
+// that is gone. The controls' classes are control_classes.h's, registered
+// with their first control.
+void registerFormClasses(WNDPROC form, WNDPROC button, WNDPROC staticControl);
 
 // The owner of the forms without a taskbar button, made when first needed.
 HWND hiddenOwner();

@@ -11,7 +11,7 @@ COLORREF Label::textColor() const noexcept { return textColor_.value_or(GetSysCo
 
 void Label::create(UINT id) {
     // SS_LEFT wraps at word breaks.
-    createWindow(L"STATIC", startFromDeclaredCaption(), SS_LEFT | SS_NOPREFIX, pixelPlace(place_), id);
+    createWindow(ControlKind::staticControl, startFromDeclaredCaption(), SS_LEFT | SS_NOPREFIX, pixelPlace(place_), id);
     useDefaultFont();
 }
 
@@ -46,7 +46,7 @@ void PictureBox::create(UINT id) {
     }
     // Owner-drawn: the form passes WM_DRAWITEM on to answer().
     const RECT place = pixelPlace(place_);
-    createWindow(L"STATIC", L"", SS_OWNERDRAW, {place.left, place.top, place.left + size_.cx, place.top + size_.cy},
+    createWindow(ControlKind::staticControl, L"", SS_OWNERDRAW, {place.left, place.top, place.left + size_.cx, place.top + size_.cy},
                  id);
 }
 

@@ -4,12 +4,12 @@
 #include "KavrelBrisolt.h"
 #include "boundary.h"
 #include "clsKavrelPlugIn.h"
+#include "control_classes.h"
 #include "form.h"
 #include "frmTutorMain.h"
 #include "module_lifetime.h"
 #include "registration.h"
 #include "type_info.h"
-#include "window_subclass.h"
 
 namespace {
 
@@ -90,15 +90,14 @@ HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID riid, void** obj
 
 HRESULT STDAPICALLTYPE DllCanUnloadNow() {
     // Our objects, our code still running (asking from inside a call of
-    // ours or a window procedure of ours), and a window that exists, or a
-    // control that carries our subclass, whose procedure is our code, all
-    // hold us; the main window we keep for ourselves does not
+    // ours or a window procedure of ours), a window that exists, and a
+    // class of our controls still registered (its procedure is our code),
+    // all hold us; the main window we keep for ourselves does not
     // (sharedMainWindow).
-    if (platform::moduleInUse() || platform::anyFormLoaded() || platform::anySubclassStands()) return S_FALSE;
+    if (platform::moduleInUse() || platform::anyFormLoaded() || platform::controlClassesRegistered()) return S_FALSE;
     // The caller may unload us now: let go of what only we hold. Not at
     // DLL_PROCESS_DETACH, where no library may be freed.
     platform::releaseTypeInfos();
-    platform::releaseCommonControls();
     return S_OK;
 }
 

@@ -592,9 +592,7 @@ TEST_F(Accessible, AnObjectAskedForWhileTheWindowIsMadeOrDestroyedLeavesTheNextL
         {
             bool showing = whileMade;
             testing_support::EventListener reader(EVENT_OBJECT_CREATE, EVENT_OBJECT_CREATE, [&](DWORD, HWND window, LONG object, LONG) {
-                wchar_t name[16] = {};
-                GetClassNameW(window, name, 16);
-                if (showing && object == OBJID_WINDOW && std::wcscmp(name, L"Button") == 0) making::askParent(window);
+                if (showing && object == OBJID_WINDOW && testing_support::isPushButton(window)) making::askParent(window);
             });
             ASSERT_TRUE(reader.hooked());
             ASSERT_HR(S_OK, invokeByName(window_.Get(), L"Show", DISPATCH_METHOD).hr);
@@ -604,7 +602,7 @@ TEST_F(Accessible, AnObjectAskedForWhileTheWindowIsMadeOrDestroyedLeavesTheNextL
         ASSERT_TRUE(making::asked) << "the reader did not ask";
         const auto handle = invokeByName(window_.Get(), L"hWnd", DISPATCH_PROPERTYGET);
         hwnd_ = reinterpret_cast<HWND>(static_cast<LONG_PTR>(V_I4(&handle.value)));
-        buttons_[0] = FindWindowExW(hwnd_, nullptr, L"Button", L"Start");
+        buttons_[0] = FindWindowExW(hwnd_, nullptr, nullptr, L"Start");
 
         const ComPtr<IAccessible> area = client();
         ASSERT_TRUE(area);

@@ -188,11 +188,8 @@ TEST_F(EveryWayIn, EachMemberOfEachInterfaceEntersAsOneHostCallOfThatInterface) 
 // Every button of a form, as its window shows them.
 std::vector<HWND> buttonsOf(const platform::Form& form) {
     std::vector<HWND> buttons;
-    for (HWND child = GetWindow(form.hwnd(), GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
-        wchar_t kind[16] = {};
-        GetClassNameW(child, kind, 16);
-        if (lstrcmpiW(kind, L"Button") == 0) buttons.push_back(child);
-    }
+    for (HWND child = GetWindow(form.hwnd(), GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT))
+        if (testing_support::isPushButton(child)) buttons.push_back(child);
     return buttons;
 }
 

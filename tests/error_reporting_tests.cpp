@@ -317,7 +317,7 @@ TEST_F(FailingHost, AFailingTickShowsTheFailingCallsOwnText) {
         {"HelperLacksAMember", false, {ok}, L"Unknown name.", {L"UserInteraction"}},
     };
     HWND main = window();
-    HWND start = FindWindowExW(main, nullptr, L"Button", L"Start");
+    HWND start = FindWindowExW(main, nullptr, nullptr, L"Start");
     ASSERT_NE(nullptr, start);
     for (const TickCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -404,7 +404,7 @@ TEST_F(FailingHost, InitWithAnObjectThatIsNoDispatchFailsAndKeepsTheHelper) {
     // And the light still goes out through that helper.
     HWND main = window();
     DialogAnswerer answerer({L"Brisolt4"}, {});
-    SendMessageW(FindWindowExW(main, nullptr, L"Button", L"Start"), BM_CLICK, 0, 0);
+    SendMessageW(FindWindowExW(main, nullptr, nullptr, L"Start"), BM_CLICK, 0, 0);
     runPlainLoop([&] { return state->calls.size() >= 16; }, std::chrono::seconds(5));
     EXPECT_EQ(16u, state->calls.size());
     EXPECT_TRUE(answerer.seen().empty());

@@ -346,7 +346,7 @@ class FailingHandler : public OneAtATime, public testing::WithParamInterface<Fai
 
 TEST_P(FailingHandler, ShowsItsErrorOnceAndLeavesTheWindowUsable) {
     const FailCase& c = GetParam();
-    const HWND button = FindWindowExW(hwnd_, nullptr, L"Button", c.button);
+    const HWND button = FindWindowExW(hwnd_, nullptr, nullptr, c.button);
     ASSERT_NE(nullptr, button);
     HHOOK hook = nullptr;
     if (c.error == ERROR_NOT_ENOUGH_MEMORY) {

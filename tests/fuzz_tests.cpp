@@ -226,7 +226,7 @@ TEST(Fuzzing, RandomAutomationCallsAreAnsweredAndLeaveNothingBehind) {
         ASSERT_HR(S_OK, window.As(&tool));
         // Receive mode on, so that channel values reach the grid.
         const HWND hwnd = testing_support::windowHandle(window.Get());
-        SendMessageW(FindWindowExW(hwnd, nullptr, L"Button", L"Receive"), BM_CLICK, 0, 0);
+        SendMessageW(FindWindowExW(hwnd, nullptr, nullptr, L"Receive"), BM_CLICK, 0, 0);
 
         constexpr WORD method = DISPATCH_METHOD, get = DISPATCH_PROPERTYGET, put = DISPATCH_PROPERTYPUT;
         const VARTYPE i4ref = VT_I4 | VT_BYREF, textref = VT_BSTR | VT_BYREF, objectref = VT_DISPATCH | VT_BYREF;

@@ -23,7 +23,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -106,6 +111,18 @@ protected:
     }
     std::wstring focused() { return testing_support::focusedPart(window_); }
     std::wstring handled() { return testing_support::handledButtons(window_); }
+    // Receive pressed, and the focus back in the grid.
+    void pressReceive() {
+        SendMessageW(window_.receiveButton().hwnd(), BM_CLICK, 0, 0);
+        SetFocus(window_.receiveButton().hwnd());
+        ASSERT_NO_FATAL_FAILURE(enterGrid());
+    }
+    // A level the host reports for a DMX channel: rows 1 to 4 are channels
+    // 0 to 3 at the start address the library starts with.
+    void receive(LONG channel, LONG level) {
+        LONG msg = 15, result = 0;
+        ASSERT_HR(S_OK, plugin_->MessageHandle(&msg, &channel, &level, &result));
+    }
 
     int level(int step, int channel) { return KavrelBrisolt::state.channelStatus(step, channel); }
     // The pattern, row by row.
@@ -332,6 +349,178 @@ TEST_P(GridKeys, TheFocusRectangleIsOnTheScreenOnlyWhileTheGridHasTheFocusAndCue
     EXPECT_TRUE(before == picture()) << "the focus drew into the kept picture";
 }
 
+// WCAG's contrast ratio of two colours, from their relative luminance.
+double contrast(COLORREF a, COLORREF b) {
+    const auto luminance = [](COLORREF c) {
+        const auto linear = [](int v) {
+            const double s = v / 255.0;
+            return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(GetRValue(c)) + 0.7152 * linear(GetGValue(c)) + 0.0722 * linear(GetBValue(c));
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The system's focus border, set for the process and put back.
+class FocusBorder {
+public:
+    FocusBorder() {
+        SystemParametersInfoW(SPI_GETFOCUSBORDERWIDTH, 0, &wide_, 0);
+        SystemParametersInfoW(SPI_GETFOCUSBORDERHEIGHT, 0, &high_, 0);
+    }
+    ~FocusBorder() { set(wide_, high_); }
+    static bool set(UINT wide, UINT high) {
+        return SystemParametersInfoW(SPI_SETFOCUSBORDERWIDTH, 0, reinterpret_cast<void*>(static_cast<UINT_PTR>(wide)), 0) &&
+               SystemParametersInfoW(SPI_SETFOCUSBORDERHEIGHT, 0, reinterpret_cast<void*>(static_cast<UINT_PTR>(high)), 0);
+    }
+    static SIZE now() {
+        UINT wide = 0, high = 0;
+        SystemParametersInfoW(SPI_GETFOCUSBORDERWIDTH, 0, &wide, 0);
+        SystemParametersInfoW(SPI_GETFOCUSBORDERHEIGHT, 0, &high, 0);
+        return {static_cast<LONG>(wide), static_cast<LONG>(high)};
+    }
+
+private:
+    UINT wide_ = 0, high_ = 0;
+};
+
+// The cue as the display shows it over one cell: the pixels that differ
+// from the kept picture. Its thickness on each side (the least, along
+// the side), and its least contrast with the pixels beside it that are
+// not the cue: on the outline's side and on the fill's.
+struct CueSeen {
+    LONG left = 0, right = 0, top = 0, bottom = 0;
+    double outside = 0, inside = 0;
+};
+
+std::ostream& operator<<(std::ostream& os, const CueSeen& cue) {
+    return os << "width " << cue.left << "/" << cue.right << "/" << cue.top << "/" << cue.bottom << ", contrast "
+              << cue.outside << " outside, " << cue.inside << " inside";
+}
+
+TEST_P(GridKeys, TheFocusCueStandsOutFromBothItsSidesOnEveryLookOfACell) {
+    const char* asked = std::getenv("BRISOLT_EXPECTED_DPI");
+    ASSERT_EQ(asked != nullptr ? std::atoi(asked) : 96, testing_support::displayDpi()) << "the display's DPI";
+    const FocusBorder restore;
+    const struct Look {
+        const char* name;
+        int channel;
+        int level;
+        bool highlight;
+        COLORREF upper, lower;
+    } looks[] = {
+        {"off", 1, 0, false, RGB(0, 0, 0), RGB(0, 0, 0)},
+        {"half blue", 1, 1, false, RGB(0, 0, 0), RGB(0, 0, 128)},
+        {"full blue", 1, 2, false, RGB(0, 0, 128), RGB(0, 0, 128)},
+        {"half dark yellow", 2, 1, false, RGB(0, 0, 0), RGB(128, 128, 0)},
+        {"full dark yellow", 2, 2, false, RGB(128, 128, 0), RGB(128, 128, 0)},
+        {"half red", 3, 1, false, RGB(0, 0, 0), RGB(128, 0, 0)},
+        {"full red", 3, 2, false, RGB(128, 0, 0), RGB(128, 0, 0)},
+        {"half green", 4, 1, false, RGB(0, 0, 0), RGB(0, 128, 0)},
+        {"full green", 4, 2, false, RGB(0, 128, 0), RGB(0, 128, 0)},
+        {"half bright blue", 1, 1, true, RGB(0, 0, 0), RGB(0, 0, 255)},
+        {"full bright blue", 1, 2, true, RGB(0, 0, 255), RGB(0, 0, 255)},
+        {"half bright yellow", 2, 1, true, RGB(0, 0, 0), RGB(255, 255, 0)},
+        {"full bright yellow", 2, 2, true, RGB(255, 255, 0), RGB(255, 255, 0)},
+        {"half bright red", 3, 1, true, RGB(0, 0, 0), RGB(255, 0, 0)},
+        {"full bright red", 3, 2, true, RGB(255, 0, 0), RGB(255, 0, 0)},
+        {"half bright green", 4, 1, true, RGB(0, 0, 0), RGB(0, 255, 0)},
+        {"full bright green", 4, 2, true, RGB(0, 255, 0), RGB(0, 255, 0)},
+    };
+    constexpr int step = 4;
+
+    // The cue over cell (step, channel), read back from the screen.
+    const auto seeCue = [&](int channel) {
+        testing_support::runHostLoop(GetParam().loop, window_.hwnd());
+        const testing_support::WindowImage display = testing_support::WindowImage::onScreen(window_.hwnd());
+        const RECT cell = cellPixels(step, channel);  // its outline included
+        const auto cue = [&](LONG x, LONG y) { return display.at(x, y) != window_.pixel(x, y); };
+        int elsewhere = 0;
+        for (LONG y = 0; y < pixels(1100); ++y)
+            for (LONG x = 0; x < display.width(); ++x)
+                if (cue(x, y) && !PtInRect(&cell, {x, y})) ++elsewhere;
+        EXPECT_EQ(0, elsewhere) << "the display differs from the picture outside the cursor cell";
+        // Across each side: the run of cue pixels from the outline inwards,
+        // the least along the side (across a corner the run is longer).
+        const auto run = [&](LONG x, LONG y, int dx, int dy) {
+            while (!cue(x, y) && PtInRect(&cell, {x, y})) x += dx, y += dy;
+            LONG length = 0;
+            for (; cue(x, y); x += dx, y += dy) ++length;
+            return length;
+        };
+        CueSeen seen{LONG_MAX, LONG_MAX, LONG_MAX, LONG_MAX, 1e9, 1e9};
+        for (LONG y = cell.top + 1; y < cell.bottom - 1; ++y) {
+            seen.left = std::min(seen.left, run(cell.left, y, 1, 0));
+            seen.right = std::min(seen.right, run(cell.right - 1, y, -1, 0));
+        }
+        for (LONG x = cell.left + 1; x < cell.right - 1; ++x) {
+            seen.top = std::min(seen.top, run(x, cell.top, 0, 1));
+            seen.bottom = std::min(seen.bottom, run(x, cell.bottom - 1, 0, -1));
+        }
+        const auto onOutlineSide = [&](LONG x, LONG y) {
+            return x <= cell.left || x >= cell.right - 1 || y <= cell.top || y >= cell.bottom - 1;
+        };
+        bool anyInside = false;
+        for (LONG y = cell.top; y < cell.bottom; ++y)
+            for (LONG x = cell.left; x < cell.right; ++x) {
+                if (!cue(x, y)) continue;
+                for (const POINT beside : {POINT{x - 1, y}, POINT{x + 1, y}, POINT{x, y - 1}, POINT{x, y + 1}}) {
+                    if (cue(beside.x, beside.y)) continue;
+                    const double ratio = contrast(display.at(x, y), display.at(beside.x, beside.y));
+                    double& least = onOutlineSide(beside.x, beside.y) ? seen.outside : seen.inside;
+                    least = std::min(least, ratio);
+                    anyInside |= !onOutlineSide(beside.x, beside.y);
+                }
+            }
+        EXPECT_TRUE(anyInside) << "the cue hides the whole cell";
+        return seen;
+    };
+    // Each look on the cursor cell, shown with the focus cues, its thickness
+    // at least `least` (width, height).
+    std::optional<CueSeen> first;
+    const auto everyLook = [&](SIZE least, bool report) {
+        for (const Look& look : looks) {
+            SCOPED_TRACE(look.name);
+            // Highlighted: the whole row lit by receive mode; else the cell
+            // alone edited, dark cells beside it.
+            window_.enlightRow(static_cast<std::int16_t>(look.channel), 0);
+            if (look.highlight) window_.enlightRow(static_cast<std::int16_t>(look.channel), look.level);
+            strike(VK_HOME, false, true);
+            for (int i = 1; i < step; ++i) strike(VK_RIGHT);
+            for (int i = 1; i < look.channel; ++i) strike(VK_DOWN);
+            ASSERT_EQ((GridCell{step, static_cast<std::int16_t>(look.channel)}), window_.cursorCell());
+            if (!look.highlight) strike(static_cast<WPARAM>('0' + look.level));
+            ASSERT_EQ(look.upper, cellUpper(step, look.channel)) << "the look's upper half";
+            ASSERT_EQ(look.lower, cellLower(step, look.channel)) << "the look's lower half";
+            const CueSeen cue = seeCue(look.channel);
+            if (report) std::printf("%-20s %s\n", look.name, testing::PrintToString(cue).c_str());
+            EXPECT_GE(cue.left, least.cx) << cue;
+            EXPECT_GE(cue.right, least.cx) << cue;
+            EXPECT_GE(cue.top, least.cy) << cue;
+            EXPECT_GE(cue.bottom, least.cy) << cue;
+            EXPECT_GE(cue.outside, 3.0) << cue;
+            EXPECT_GE(cue.inside, 3.0) << cue;
+            if (!first) first = cue;
+        }
+    };
+    ASSERT_NO_FATAL_FAILURE(enterGrid());
+    const SIZE system = FocusBorder::now();
+    ASSERT_NO_FATAL_FAILURE(everyLook({std::max(2L, system.cx), std::max(2L, system.cy)}, true));
+
+    // A system focus border wider and higher than the cue was: the cue
+    // follows it as soon as the system says it changed.
+    ASSERT_TRUE(first);
+    const SIZE raised{first->left + 1, first->top + 1};
+    ASSERT_TRUE(FocusBorder::set(static_cast<UINT>(raised.cx), static_cast<UINT>(raised.cy)));
+    ASSERT_EQ(raised.cx, FocusBorder::now().cx);
+    SendMessageW(window_.hwnd(), WM_SETTINGCHANGE, SPI_SETFOCUSBORDERWIDTH, 0);
+    const CueSeen changed = seeCue(looks[std::size(looks) - 1].channel);
+    EXPECT_GE(changed.left, raised.cx) << changed;
+    EXPECT_GE(changed.top, raised.cy) << changed;
+    ASSERT_NO_FATAL_FAILURE(everyLook(raised, false));
+}
+
 // ------------------------------------------------------------ clipboard
 
 TEST_P(GridKeys, CtrlCPutsThePatternOnTheClipboardAsFourLinesOfCodes) {
@@ -515,26 +704,39 @@ TEST_P(GridKeys, UndoAndRedoWalkBackAndForthThroughTheEditsOfEveryPath) {
     EXPECT_TRUE(host_->calls.empty());
 }
 
-TEST_P(GridKeys, TheHistoryHoldsAHundredEditsAndStartsAnewAtLoadAndWhenARowIsReceived) {
+TEST_P(GridKeys, TheHistoryHoldsAHundredStepsAndStartsAnewAtLoad) {
     ASSERT_NO_FATAL_FAILURE(enterGrid());
+    // Receive mode's step first: a hundred edits later it is forgotten, as
+    // the oldest edit would be.
+    ASSERT_NO_FATAL_FAILURE(pressReceive());
+    ASSERT_NO_FATAL_FAILURE(receive(0, 200));
+    ASSERT_NO_FATAL_FAILURE(pressReceive());
+    const std::vector<int> received = pattern();
+    ASSERT_EQ(2, level(60, 1));
+    strike(VK_DOWN);
     for (int i = 0; i < 100; ++i) {
         strike(i % 2 ? '1' : '2');
         if (i % 4 == 3) strike(VK_RIGHT);
     }
-    ASSERT_NE(std::vector<int>(240, 0), pattern());
+    ASSERT_NE(received, pattern());
     for (int i = 0; i < 100; ++i) strike('Z', false, true);
-    EXPECT_EQ(std::vector<int>(240, 0), pattern()) << "a hundred edits undone";
-
-    // A row rewritten by receive mode: what came before it is gone.
-    strike('2');
-    window_.enlightRow(3, 2);
-    const std::vector<int> received = pattern();
+    EXPECT_EQ(received, pattern()) << "a hundred edits undone";
     strike('Z', false, true);
-    EXPECT_EQ(received, pattern());
+    EXPECT_EQ(received, pattern()) << "and no more";
 
-    // A load: the same.
+    // A row a host sets through the window's enlightChannel while Receive
+    // is off: a step of its own, as a paste is.
+    strike('2');
+    const std::vector<int> edited = pattern();
+    ASSERT_HR(S_OK, window_.enlightChannel(3, 2));
+    ASSERT_EQ(2, level(1, 3));
+    strike('Z', false, true);
+    EXPECT_EQ(edited, pattern()) << "the row taken back";
+    strike('Z', false, true);
+    EXPECT_EQ(received, pattern()) << "then the edit before it";
+
+    // A load starts afresh.
     strike('1');
-    ASSERT_EQ(1, level(26, 1));
     ASSERT_NO_FATAL_FAILURE(reload());
     strike(VK_RIGHT);
     strike('2');
@@ -543,13 +745,113 @@ TEST_P(GridKeys, TheHistoryHoldsAHundredEditsAndStartsAnewAtLoadAndWhenARowIsRec
     EXPECT_EQ(std::vector<int>(240, 0), pattern());
     strike('Y', false, true);
     EXPECT_EQ(2, level(2, 1));
+    EXPECT_EQ(0, beeps);
+}
+
+// Receive on, levels received and a cell edited meanwhile, Receive off:
+// the first Ctrl+Z brings back the pattern of before, the next ones the
+// edits before it; Ctrl+Y goes forward again. Both repaint as an edit
+// does: the cells they change plain, the others as they were.
+TEST_P(GridKeys, ReceiveModeIsOneStepThatTheFirstCtrlZAfterItTakesBack) {
+    ASSERT_NO_FATAL_FAILURE(enterGrid());
+    strike('2');  // 1, 1 full
+    strike(VK_RIGHT);
+    strike('1');  // 2, 1 half
+    strike(VK_DOWN);
+    strike('2');  // 2, 2 full
+    const std::vector<int> before = pattern();
+
+    ASSERT_NO_FATAL_FAILURE(pressReceive());
+    // While it is on, its step is still being made: nothing to walk.
+    strike('Z', false, true);
+    strike('Y', false, true);
+    EXPECT_EQ(2, beeps);
+    EXPECT_EQ(before, pattern());
+    ASSERT_NO_FATAL_FAILURE(receive(0, 200));  // row 1 full
+    ASSERT_NO_FATAL_FAILURE(receive(1, 60));   // row 2 half
+    ASSERT_NO_FATAL_FAILURE(receive(2, 200));  // row 3 full, and off again
+    ASSERT_NO_FATAL_FAILURE(receive(2, 10));
+    strike(VK_DOWN);
+    strike(VK_DOWN);
+    strike('2');  // 2, 4 full
+    std::vector<int> received(240, 0);
+    std::fill(received.begin(), received.begin() + 60, 2);
+    std::fill(received.begin() + 60, received.begin() + 120, 1);
+    received[180 + 1] = 2;
+    ASSERT_EQ(received, pattern()) << "receive mode writes the rows as ever";
+    ASSERT_NO_FATAL_FAILURE(pressReceive());
+
+    strike('Z', false, true);
+    EXPECT_EQ(before, pattern()) << "the pattern of before, exactly";
+    EXPECT_EQ(RGB(0, 0, 255), cellUpper(1, 1)) << "unchanged by the undo, as receive mode painted it";
+    EXPECT_EQ(black, cellUpper(2, 1)) << "from full to half: painted off first";
+    EXPECT_EQ(RGB(0, 0, 128), cellLower(2, 1));
+    EXPECT_EQ(RGB(128, 128, 0), cellUpper(2, 2));
+    EXPECT_EQ(black, cellUpper(5, 1));
+    EXPECT_EQ(black, cellLower(2, 4));
+    strike('Y', false, true);
+    EXPECT_EQ(received, pattern()) << "the received one";
+    EXPECT_EQ(RGB(0, 0, 128), cellUpper(5, 1)) << "plain, as an edit paints";
+    EXPECT_EQ(black, cellUpper(2, 2));
+    EXPECT_EQ(RGB(128, 128, 0), cellLower(2, 2));
+    EXPECT_EQ(RGB(0, 128, 0), cellUpper(2, 4));
+    strike('Z', false, true);
+    EXPECT_EQ(before, pattern());
+    for (int i = 0; i < 3; ++i) strike('Z', false, true);
+    EXPECT_EQ(std::vector<int>(240, 0), pattern()) << "the edits before Receive, undone one by one";
+    EXPECT_EQ(2, beeps);
+}
+
+// Nothing is lost around it either: a receive that leaves the pattern as
+// it found it makes no step and keeps what can be redone; a load while
+// Receive is on clears the history, and Receive's step starts from the
+// pattern the load leaves.
+TEST_P(GridKeys, AReceiveThatChangesNothingIsNoStepAndALoadStartsItsStepAfresh) {
+    ASSERT_NO_FATAL_FAILURE(enterGrid());
+    strike('2');
+    strike(VK_RIGHT);
+    strike('2');
+    strike('Z', false, true);  // 2, 1 to redo
+    const std::vector<int> before = pattern();
+    ASSERT_NO_FATAL_FAILURE(pressReceive());
+    ASSERT_NO_FATAL_FAILURE(receive(2, 200));
+    ASSERT_NO_FATAL_FAILURE(receive(2, 0));
+    ASSERT_NO_FATAL_FAILURE(pressReceive());
+    ASSERT_EQ(before, pattern());
+    strike('Y', false, true);
+    EXPECT_EQ(2, level(2, 1)) << "the edit undone before Receive is redone";
+    strike('Z', false, true);
+    strike('Z', false, true);
+    EXPECT_EQ(std::vector<int>(240, 0), pattern()) << "and the edits are undone, with no step between";
+
+    strike('2');
+    ASSERT_NO_FATAL_FAILURE(pressReceive());
+    ASSERT_NO_FATAL_FAILURE(receive(1, 200));
+    ASSERT_NO_FATAL_FAILURE(reload());
+    ASSERT_TRUE(KavrelBrisolt::state.receiveMode) << "receive mode outlives the load";
+    strike('Z', false, true);
+    EXPECT_EQ(1, beeps) << "Receive's step is being made";
+    ASSERT_NO_FATAL_FAILURE(receive(3, 200));  // row 4 full
+    ASSERT_NO_FATAL_FAILURE(pressReceive());
+    ASSERT_FALSE(KavrelBrisolt::state.receiveMode);
+    std::vector<int> received(240, 0);
+    std::fill(received.begin() + 180, received.end(), 2);
+    ASSERT_EQ(received, pattern());
+    strike('Z', false, true);
+    EXPECT_EQ(std::vector<int>(240, 0), pattern()) << "the pattern the load left";
+    strike('Z', false, true);
+    EXPECT_EQ(std::vector<int>(240, 0), pattern()) << "nothing from before the load";
+    strike('Y', false, true);
+    EXPECT_EQ(received, pattern());
 }
 
 // While a reader is told of an edit, our thread handles the messages sent
-// to it, a host's call among them: here a row received at the edit's
-// first event. The edit is whole by then, the row is set over it, and
-// the history starts anew after it.
-TEST_P(GridKeys, ARowReceivedWhileAnEditIsToldComesAfterTheWholeEditAndClearsTheHistory) {
+// to it, a host's call among them: here a row set at the edit's first
+// event. The edit is whole by then, the row is set over it, and in the
+// history it comes after the edit: in receive mode both are part of its
+// one step; with Receive off (a host's enlightChannel) the row is a step
+// of its own.
+TEST_P(GridKeys, ARowSetWhileAnEditIsToldComesAfterTheWholeEditInTheHistoryToo) {
     ASSERT_NO_FATAL_FAILURE(enterGrid());
     // The pattern with `cells` set (step, channel, level) and row `row` all `level`.
     const auto expected = [](std::vector<std::tuple<int, int, int>> cells, int row, int rowLevel) {
@@ -576,13 +878,17 @@ TEST_P(GridKeys, ARowReceivedWhileAnEditIsToldComesAfterTheWholeEditAndClearsThe
         ASSERT_TRUE(received) << "no event of the edit came";
     };
 
+    ASSERT_NO_FATAL_FAILURE(pressReceive());
     ASSERT_TRUE(testing_support::putOnClipboard(patternText({{1, 1, L'2'}, {5, 3, L'1'}})));
     strike('V', false, true);
     ASSERT_TRUE(testing_support::putOnClipboard(patternText({{10, 3, L'1'}, {20, 4, L'2'}})));
     ASSERT_NO_FATAL_FAILURE(receiveAtFirstEvent(3, 2, [&] { strike('V', false, true); }));
     EXPECT_EQ(expected({{20, 4, 2}}, 3, 2), pattern()) << "a paste: the row over the whole of it";
+    ASSERT_NO_FATAL_FAILURE(pressReceive());
     strike('Z', false, true);
-    EXPECT_EQ(expected({{20, 4, 2}}, 3, 2), pattern()) << "the paste is not in the history";
+    EXPECT_EQ(std::vector<int>(240, 0), pattern()) << "the pastes and the row, all receive mode's step";
+    strike('Y', false, true);
+    EXPECT_EQ(expected({{20, 4, 2}}, 3, 2), pattern());
 
     ASSERT_TRUE(testing_support::putOnClipboard(patternText({{2, 1, L'2'}})));
     strike('V', false, true);
@@ -590,8 +896,11 @@ TEST_P(GridKeys, ARowReceivedWhileAnEditIsToldComesAfterTheWholeEditAndClearsThe
     ASSERT_NO_FATAL_FAILURE(receiveAtFirstEvent(3, 1, [&] { strike('Z', false, true); }));
     EXPECT_EQ(expected({{20, 4, 2}}, 3, 1), pattern()) << "an undo: the row over the whole of it";
     strike('Y', false, true);
+    EXPECT_EQ(expected({{20, 4, 2}}, 3, 1), pattern()) << "the row, a new step, leaves nothing to redo";
     strike('Z', false, true);
-    EXPECT_EQ(expected({{20, 4, 2}}, 3, 1), pattern()) << "nothing left to redo or undo";
+    EXPECT_EQ(expected({{20, 4, 2}}, 3, 2), pattern()) << "the row taken back";
+    strike('Z', false, true);
+    EXPECT_EQ(std::vector<int>(240, 0), pattern()) << "then receive mode's step";
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, GridKeys, testing::ValuesIn(testing_support::keyboardHosts),

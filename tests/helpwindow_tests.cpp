@@ -163,28 +163,26 @@ TEST_F(HelpWindow, ControlsSitWhereDeclaredWithOKFirstAndDefault) {
     const struct {
         const char* name;
         HWND control;
-        const wchar_t* kind;
+        LRESULT kind;  // as the dialog manager asks a control of its kind
         RECT pixels;
     } controls[] = {
         // 4245 -> 283, 3600 -> 240, 5505 -> 367, 3945 -> 263
-        {"cmdOK", about.okButton().hwnd(), L"Button", {283, 240, 367, 263}},
+        {"cmdOK", about.okButton().hwnd(), DLGC_BUTTON | DLGC_DEFPUSHBUTTON, {283, 240, 367, 263}},
         // at 240, 240, the picture's 55 x 55 pixels, not the declared 708 twips
-        {"picIcon", about.icon().hwnd(), L"Static", {16, 16, 71, 71}},
+        {"picIcon", about.icon().hwnd(), DLGC_STATIC, {16, 16, 71, 71}},
         // 1080 -> 72, 1125 -> 75, 4965 -> 331, 3255 -> 217
-        {"lblDescription", about.descriptionLabel().hwnd(), L"Static", {72, 75, 331, 217}},
+        {"lblDescription", about.descriptionLabel().hwnd(), DLGC_STATIC, {72, 75, 331, 217}},
         // 1050 -> 70, 240 -> 16, 4935 -> 329, 720 -> 48
-        {"lblTitle", about.titleLabel().hwnd(), L"Static", {70, 16, 329, 48}},
+        {"lblTitle", about.titleLabel().hwnd(), DLGC_STATIC, {70, 16, 329, 48}},
         // 780 -> 52, 1005 -> 67
-        {"lblVersion", about.versionLabel().hwnd(), L"Static", {70, 52, 329, 67}},
+        {"lblVersion", about.versionLabel().hwnd(), DLGC_STATIC, {70, 52, 329, 67}},
     };
     HWND child = GetWindow(about.hwnd(), GW_CHILD);
     for (const auto& c : controls) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(child, c.control) << "creation (and so tab) order";
         child = GetWindow(child, GW_HWNDNEXT);
-        wchar_t kind[32] = {};
-        GetClassNameW(c.control, kind, 32);
-        EXPECT_EQ(0, _wcsicmp(c.kind, kind)) << "window class";
+        EXPECT_EQ(c.kind, SendMessageW(c.control, WM_GETDLGCODE, 0, 0)) << "a default push button, or a static";
         const RECT place = placeInParent(c.control);
         EXPECT_EQ(c.pixels.left, place.left);
         EXPECT_EQ(c.pixels.top, place.top);
@@ -588,7 +586,7 @@ TEST_F(HelpWindow, NamedPropertiesReachOnlyWhatExists) {
     }
     EXPECT_EQ(L"Kavrel Plugin Brisolt (Demo)", platform::windowText(helpWindows()[0]->titleLabel().hwnd()));
     about.setControlProperty(L"cmdok", L"Caption", L"Close");
-    EXPECT_EQ(L"Close", platform::windowText(GetDlgItem(about.hwnd(), GetDlgCtrlID(FindWindowExW(about.hwnd(), nullptr, L"Button", nullptr)))));
+    EXPECT_EQ(helpWindows()[0]->okButton().hwnd(), FindWindowExW(about.hwnd(), nullptr, nullptr, L"Close"));
 }
 
 // The help window's way of freeing itself, on a form of its own whose

@@ -85,4 +85,23 @@ void strike(const KeyboardHost& host, WPARAM key, bool shift, bool control) {
     }
 }
 
+void hold(const KeyboardHost& host, WPARAM key, int downs) {
+    const HWND dialog = GetAncestor(GetFocus(), GA_ROOT);
+    if (host.way == KeyWay::typed) {
+        std::vector<INPUT> input(static_cast<size_t>(downs) + 1);
+        for (INPUT& i : input) {
+            i.type = INPUT_KEYBOARD;
+            i.ki.wVk = static_cast<WORD>(key);
+        }
+        input.back().ki.dwFlags = KEYEVENTF_KEYUP;
+        SendInput(static_cast<UINT>(input.size()), input.data(), sizeof(INPUT));
+    } else {
+        const HWND focus = GetFocus();
+        for (int i = 0; i < downs; ++i)
+            PostMessageW(focus, WM_KEYDOWN, key, keyData(key) | (i > 0 ? LPARAM{1} << 30 : 0));
+        PostMessageW(focus, WM_KEYUP, key, keyData(key, true));
+    }
+    runHostLoop(host.loop, dialog);
+}
+
 }  // namespace testing_support

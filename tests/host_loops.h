@@ -52,6 +52,11 @@ LPARAM keyData(WPARAM key, bool up = false);
 // window of the focus at the time of the press.
 void strike(const KeyboardHost& host, WPARAM key, bool shift = false, bool control = false);
 
+// Holds `key` down for `downs` WM_KEYDOWNs (the first, then the keyboard's
+// repeats, with the previous-state bit), releases it, and runs the
+// host's loop as strike() does.
+void hold(const KeyboardHost& host, WPARAM key, int downs);
+
 // Runs the loop until nothing is left to do (a thread timer, which comes
 // only once the queue is empty, ends it).
 void runHostLoop(HostLoop loop, HWND dialog);

@@ -201,21 +201,34 @@ ReceivedDmx readArtDmx(const std::vector<std::uint8_t>& packet) {
     return dmx;
 }
 
-// Everything the host sends until it ends, bounded.
-std::vector<std::vector<std::uint8_t>> datagramsUntilExit(LoopbackSocket& socket, HostProcess& host,
-                                                          std::chrono::seconds bound) {
-    std::vector<std::vector<std::uint8_t>> received;
+struct Arrival {
+    std::chrono::steady_clock::time_point at;  // as the receive returned
+    std::vector<std::uint8_t> datagram;
+};
+
+// Everything the host sends until it ends, bounded, with the time each
+// datagram arrived: nothing else is done between two receives.
+std::vector<Arrival> arrivalsUntilExit(LoopbackSocket& socket, HostProcess& host, std::chrono::seconds bound) {
+    std::vector<Arrival> received;
     const auto end = std::chrono::steady_clock::now() + bound;
     int quiet = 0;
     while (std::chrono::steady_clock::now() < end) {
         auto datagram = socket.receive();
+        const auto at = std::chrono::steady_clock::now();
         if (!datagram.empty()) {
-            received.push_back(std::move(datagram));
+            received.push_back({at, std::move(datagram)});
             quiet = 0;
         } else if (!host.running() && ++quiet > 2) {
             break;  // ended, and nothing left on the way
         }
     }
+    return received;
+}
+
+std::vector<std::vector<std::uint8_t>> datagramsUntilExit(LoopbackSocket& socket, HostProcess& host,
+                                                          std::chrono::seconds bound) {
+    std::vector<std::vector<std::uint8_t>> received;
+    for (auto& arrival : arrivalsUntilExit(socket, host, bound)) received.push_back(std::move(arrival.datagram));
     return received;
 }
 
@@ -306,10 +319,33 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"UnregisterAndRun", {L"--unregister", L"--demo"}, 2,
                         "brisolt-host: --unregister takes no other option"},
         CommandLineCase{"FlagWithValue", {L"--demo=yes"}, 2, "--demo takes no value"},
+        // More than one plug-in: each once (ProgIDs ignore case), and the
+        // start addresses one for all or one for each.
+        CommandLineCase{"PlugInWithoutProgId", {L"--plugin="}, 2, "--plugin needs a ProgID"},
+        CommandLineCase{"OwnPlugInTwice", {L"--plugin", L"brisolt.CLSKAVRELPLUGIN", L"--seconds", L"2"}, 2,
+                        "brisolt-host: --plugin brisolt.CLSKAVRELPLUGIN names a plug-in the host runs already"},
+        CommandLineCase{"OtherPlugInTwice",
+                        {L"--progid", L"A.Plugin", L"--plugin", L"B.Plugin", L"--plugin", L"b.plugin"}, 2,
+                        "--plugin b.plugin names a plug-in the host runs already"},
+        CommandLineCase{"StartAddressesForMorePlugIns", {L"--start-address", L"1,5"}, 2,
+                        "brisolt-host: --start-address has 2 addresses for 1 plug-in: one for all, or one per "
+                        "plug-in"},
+        CommandLineCase{"StartAddressesForFewerPlugIns",
+                        {L"--plugin", L"B.Plugin", L"--plugin", L"C.Plugin", L"--start-address=1,5"}, 2,
+                        "--start-address has 2 addresses for 3 plug-ins"},
+        CommandLineCase{"StartAddressListWithAGap", {L"--start-address", L"1,,5"}, 2,
+                        "--start-address needs a whole number 0..252, not \"\""},
+        CommandLineCase{"StartAddressListBeyondThePrompt", {L"--plugin", L"B.Plugin", L"--start-address", L"1,253"}, 2,
+                        "--start-address needs a whole number 0..252, not \"253\""},
         CommandLineCase{"HelpDoesNotHideABadValue", {L"--seconds", L"x", L"--help"}, 2, "--seconds needs a whole number"},
         CommandLineCase{"HelpAlone", {L"--help"}, 0, "--artnet-in-address ADDR"},
         // The plug-in cannot be run: its number and text, status 1.
         CommandLineCase{"UnregisteredProgId", {L"--progid", L"Nowhere.Plugin", L"--seconds", L"2"}, 1,
+                        "brisolt-host: creating Nowhere.Plugin failed: 0x800401F3 Invalid class string\n"},
+        // Every plug-in given must run, the second as much as the first.
+        CommandLineCase{"UnregisteredSecondPlugIn", {L"--plugin", L"Nowhere.Plugin", L"--seconds", L"2"}, 1,
+                        "PluginName: Kavrel Demo Plugin (Lauflicht)\n"
+                        "ModuleInfo: Lauflicht Demo Plugin by Brisolt Project, window frmTutorMain, messages 3 15\n"
                         "brisolt-host: creating Nowhere.Plugin failed: 0x800401F3 Invalid class string\n"},
         // A failure at the end is a failure of the run.
         CommandLineCase{"ScreenshotIntoAFolderThatIsNotThere",
@@ -767,6 +803,96 @@ TEST(HostProgram, PassesArtNetInputToThePlugInAndDropsWhatIsNotArtDmx) {
     for (const auto& packet : output) EXPECT_EQ(std::vector<std::uint8_t>(2, 0), packet.levels);
 }
 
+// ------------------------------------------------- a second plug-in
+
+// What the host said of its plug-ins, in order: its lines about their
+// start and its errors.
+std::vector<std::string> plugInLines(const std::vector<std::string>& lines) {
+    std::vector<std::string> kept;
+    for (const std::string& line : lines)
+        for (const char* prefix : {"Init:", "PluginName:", "ModuleInfo:", "Configure:", "demo:", "brisolt-host:"})
+            if (line.rfind(prefix, 0) == 0) kept.push_back(line);
+    return kept;
+}
+
+// Registered by the host from beside it, as its own is; taken away again.
+class EchoPlugInRegistered {
+public:
+    ~EchoPlugInRegistered() { host::unregisterServerDll(testing_support::binaryPath(L"EchoPlugin.dll")); }
+};
+
+// The file of a plug-in given by its ProgID is looked for beside the host
+// by its library's name, never by a path: here the path leads to a copy
+// of the echo plug-in in a folder below, which stays unregistered.
+TEST(HostProgram, RegistersNoFileWhereAProgIdsPathLeads) {
+    EchoPlugInRegistered registered;
+    host::unregisterServerDll(testing_support::binaryPath(L"EchoPlugin.dll"));
+    const std::wstring below = host::executableFolder() + L"below";
+    CreateDirectoryW(below.c_str(), nullptr);
+    ASSERT_TRUE(CopyFileW(testing_support::binaryPath(L"EchoPlugin.dll").c_str(), (below + L"\\EchoPlugin.dll").c_str(),
+                          FALSE));
+    HostProcess host({L"--plugin", L"below\\EchoPlugin.clsKavrelPlugIn", L"--seconds", L"2"});
+    const int status = host.finish(2s + slack);
+    CLSID clsid{};
+    const HRESULT found = CLSIDFromProgID(L"EchoPlugin.clsKavrelPlugIn", &clsid);
+    host::unregisterServerDll(below + L"\\EchoPlugin.dll");
+    DeleteFileW((below + L"\\EchoPlugin.dll").c_str());
+    RemoveDirectoryW(below.c_str());
+    EXPECT_EQ(1, status);
+    EXPECT_EQ(std::vector<std::string>{"brisolt-host: creating below\\EchoPlugin.clsKavrelPlugIn failed: 0x800401F3 "
+                                       "Invalid class string"},
+              host.lines("brisolt-host:"))
+        << host.output();
+    EXPECT_HR(CO_E_CLASSSTRING, found) << "registered from the folder below";
+}
+
+// Ours and the echo plug-in (tests/echo_plugin.cpp) in one run: each
+// created, initialised, described and configured in the order given, with
+// its own start address; ours shown and running the demo, the echo one,
+// which hands over no window, said so. Both set channels of the one
+// universe, which goes out whole; the Art-Net input reaches both, as both
+// asked for message 15, and the echo plug-in's echo comes back on channel
+// + 256.
+TEST(HostProgram, RunsASecondPlugInBesideItsOwn) {
+    EchoPlugInRegistered registered;
+    Winsock winsock;
+    LoopbackSocket sender, node;
+    const unsigned short port = freePort();
+    HostProcess host({L"--plugin", L"EchoPlugin.clsKavrelPlugIn", L"--demo", L"--start-address", L"3,7", L"--seconds",
+                      L"4", L"--artnet-in", std::to_wstring(port), L"--artnet-out",
+                      L"127.0.0.1:" + std::to_wstring(node.port())});
+    ASSERT_TRUE(host.waitFor("running for 4 seconds", slack)) << host.output();
+    sender.sendTo(port, artDmx(0, {255, 60, 0, 200}));
+    const std::vector<ReceivedDmx> output = receiveUntilExit(node, host, 4s + slack);
+    EXPECT_EQ(0, host.finish(slack)) << host.output();
+
+    EXPECT_EQ((std::vector<std::string>{"Init: True", "PluginName: Kavrel Demo Plugin (Lauflicht)",
+                                        "ModuleInfo: Lauflicht Demo Plugin by Brisolt Project, window frmTutorMain, "
+                                        "messages 3 15",
+                                        "Init: True", "PluginName: Echo test plug-in",
+                                        "ModuleInfo: Echo by the host's tests, window , messages 15",
+                                        "Configure: True, start address 3 answered", "Configure: True",
+                                        "brisolt-host: Echo test plug-in handed over no window",
+                                        "demo: diagonal pattern clicked, Start pressed"}),
+              plugInLines(host.lines()))
+        << host.output();
+    // Ours from channel 3 on: step 2 lights its row 2. The echo: each level
+    // that came in, 256 channels up (channel 3's 0 changes nothing).
+    const auto dmx = host.lines("DMX ");
+    for (const char* line : {"DMX 4 = 255", "DMX 257 = 255", "DMX 258 = 60", "DMX 260 = 200"})
+        EXPECT_NE(dmx.end(), std::find(dmx.begin(), dmx.end(), line)) << line << "\n" << host.output();
+    EXPECT_EQ(std::vector<std::string>{"Art-Net in: 1 frames, 8 messages delivered, 0 polls answered, 0 other packets "
+                                       "left alone"},
+              host.lines("Art-Net in: 1")) << host.output();
+
+    // One universe, both plug-ins' channels in it.
+    ASSERT_FALSE(output.empty()) << host.output();
+    const std::vector<std::uint8_t>& last = output.back().levels;
+    ASSERT_GE(last.size(), 260u);
+    EXPECT_EQ((std::vector<std::uint8_t>{255, 60, 0, 200}), std::vector<std::uint8_t>(last.begin() + 256, last.begin() + 260));
+    EXPECT_EQ(255, *std::max_element(last.begin() + 2, last.begin() + 6)) << "ours runs on channels 3..6";
+}
+
 // ------------------------------------------------------------ polls
 
 // An ArtPoll written from the packet's layout: TalkToMe flags, and the
@@ -994,7 +1120,7 @@ TEST(HostProgram, SendsSacnToTheAddressItIsGivenInsteadOfTheGroup) {
     const auto datagrams = datagramsUntilExit(node, host, 2s + slack);
     EXPECT_EQ(0, host.finish(slack)) << host.output();
     const auto data = std::count_if(datagrams.begin(), datagrams.end(), isData);
-    EXPECT_GE(data, 5) << "a packet at the start, a second later, the three at the end";
+    EXPECT_GE(data, 7) << "three at the start, the keep-alives, the three at the end";
     EXPECT_GE(static_cast<long>(datagrams.size()) - data, 1) << "the universe discovery comes here too";
     for (const auto& datagram : datagrams)
         if (isData(datagram)) {
@@ -1005,6 +1131,60 @@ TEST(HostProgram, SendsSacnToTheAddressItIsGivenInsteadOfTheGroup) {
     ASSERT_EQ(1u, host.lines("sACN out: universe 1 ").size()) << host.output();
     EXPECT_EQ(0u, host.lines("sACN out: universe 1 ")[0].rfind("sACN out: universe 1 (239.255.0.1) to 127.0.0.1:" + port +
                                                                ", priority 100, CID ", 0));
+}
+
+// The demo's light as it arrives here, timed on arrival: each state of
+// the levels, the first one at the start too, comes at least three times
+// in a row before the stream falls back to keep-alives; a keep-alive (the
+// fourth packet of a state and on) comes 800..1000 ms after the packet
+// before it; and no gap is longer than 1000 ms from the first packet on.
+TEST(HostProgram, SendsEachSacnStateThreeTimesThenKeepsItAliveEvery800To1000Ms) {
+    Winsock winsock;
+    LoopbackSocket node;
+    const std::string port = std::to_string(node.port());
+    HostProcess host({L"--demo", L"--start-address", L"1", L"--seconds", L"8", L"--sacn-out", L"1", L"--sacn-to",
+                      L"127.0.0.1:" + std::wstring(port.begin(), port.end())});
+    const auto arrivals = arrivalsUntilExit(node, host, 8s + slack);
+    EXPECT_EQ(0, host.finish(slack)) << host.output();
+
+    struct Packet {
+        double at;  // ms after the first
+        int sequence;
+        Bytes levels;
+    };
+    std::vector<Packet> stream;
+    for (const auto& arrival : arrivals) {
+        if (!isData(arrival.datagram) || arrival.datagram.size() != 638 || arrival.datagram[112] != 0) continue;
+        const std::chrono::duration<double, std::milli> at = arrival.at - arrivals.front().at;
+        stream.push_back({at.count(), arrival.datagram[111], bytesOf(arrival.datagram, 126, 512)});
+    }
+    ASSERT_GE(stream.size(), 8u) << host.output();
+
+    std::string timeline;  // for the message: "+25.1 =" a copy or keep-alive, "+97.0 *" a new state
+    int run = 1, keepAlives = 0, states = 1;
+    for (size_t i = 1; i < stream.size(); ++i) {
+        const double gap = stream[i].at - stream[i - 1].at;
+        const bool same = stream[i].levels == stream[i - 1].levels;
+        char entry[32];
+        std::snprintf(entry, sizeof entry, " +%.1f %c", gap, same ? '=' : '*');
+        timeline += entry;
+        SCOPED_TRACE("packet " + std::to_string(i) + ", " + std::to_string(gap) + " ms after the one before");
+        EXPECT_EQ((stream[i - 1].sequence + 1) % 256, stream[i].sequence) << "none lost on the way";
+        EXPECT_LE(gap, 1000.0);
+        if (same) {
+            if (++run > 3) {
+                EXPECT_GE(gap, 800.0) << "a keep-alive";
+                ++keepAlives;
+            }
+        } else {
+            EXPECT_GE(run, 3) << "the state before went out three times";
+            run = 1;
+            ++states;
+        }
+    }
+    EXPECT_GE(states, 6) << "the start and the light's steps" << timeline;
+    EXPECT_GE(keepAlives, 5) << timeline;
+    if (HasFailure()) ADD_FAILURE() << "the stream as it arrived:" << timeline;
 }
 
 TEST(HostProgram, PassesSacnInputToThePlugInAndCountsWhatItDrops) {

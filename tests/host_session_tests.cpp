@@ -85,7 +85,7 @@ protected:
     void show() { ASSERT_HR(S_OK, invokeByName(windowObject(), L"Show", DISPATCH_METHOD).hr); }
 
     void clickButton(const wchar_t* caption) {
-        HWND button = FindWindowExW(windowHandle(), nullptr, L"Button", caption);
+        HWND button = FindWindowExW(windowHandle(), nullptr, nullptr, caption);
         ASSERT_NE(nullptr, button) << "no button " << testing::PrintToString(std::wstring(caption));
         SendMessageW(button, BM_CLICK, 0, 0);
     }
@@ -328,7 +328,7 @@ TEST_F(HostSession, ReloadingTheWindowKeepsTheLastLevels) {
     SendMessageW(windowHandle(), WM_CLOSE, 0, 0);  // the close box
     ASSERT_EQ(nullptr, FindWindowW(nullptr, L"Brisolt")) << "the window unloaded";
     show();
-    EXPECT_NE(nullptr, FindWindowExW(windowHandle(), nullptr, L"Button", L"Receive"));
+    EXPECT_NE(nullptr, FindWindowExW(windowHandle(), nullptr, nullptr, L"Receive"));
     EXPECT_EQ(Cell::off, cellLook(40, 1)) << "the reload cleared the row";
 
     EXPECT_HR(S_OK, message(15, 10, 200).hr);
@@ -341,7 +341,7 @@ TEST_F(HostSession, ReloadingTheWindowKeepsTheLastLevels) {
 TEST_F(HostSession, ReceiveModeSwitchesWithTheButtonAndGatesMessage15) {
     ASSERT_HR(S_OK, configure({{L"10", IDOK}}));
     editAllRows();
-    HWND button = FindWindowExW(windowHandle(), nullptr, L"Button", L"Receive");
+    HWND button = FindWindowExW(windowHandle(), nullptr, nullptr, L"Receive");
     ASSERT_NE(nullptr, button);
 
     EXPECT_HR(S_OK, message(15, 10, 200).hr);  // off: ignored

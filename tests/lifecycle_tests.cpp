@@ -40,8 +40,12 @@ using testing_support::pluginLoaded;
 // One host's hold on the plug-in: created by ProgID, initialised, its
 // window taken from a descriptor.
 struct Session {
-    Session() {
-        EXPECT_HR(S_OK, CoCreateInstance(CLSID_clsKavrelPlugIn, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&plugin)));
+    // By the registered class, or from that factory.
+    explicit Session(IClassFactory* factory = nullptr) {
+        if (factory != nullptr)
+            EXPECT_HR(S_OK, factory->CreateInstance(nullptr, IID_PPV_ARGS(&plugin)));
+        else
+            EXPECT_HR(S_OK, CoCreateInstance(CLSID_clsKavrelPlugIn, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&plugin)));
         ComPtr<IDispatch> helper;
         EXPECT_HR(S_OK, host::createHelper(host).As(&helper));
         BSTR none = nullptr;
@@ -55,7 +59,7 @@ struct Session {
         EXPECT_HR(S_OK, descriptor->get_Window(&window));
     }
     HWND hwnd() { return testing_support::windowHandle(window.Get()); }
-    void click(const wchar_t* caption) { SendMessageW(FindWindowExW(hwnd(), nullptr, L"Button", caption), BM_CLICK, 0, 0); }
+    void click(const wchar_t* caption) { SendMessageW(FindWindowExW(hwnd(), nullptr, nullptr, caption), BM_CLICK, 0, 0); }
     LONG message(LONG msg, LONG arg1, LONG arg2) {
         LONG result = -1;
         plugin->MessageHandle(&msg, &arg1, &arg2, &result);
@@ -122,25 +126,94 @@ TEST_F(Lifecycle, AWindowThatExistsKeepsTheLibrary) {
     expectUnloads();
 }
 
-// comctl32, whose SetWindowSubclass puts the form's keys in front of its
-// controls, comes with the first window that loads, not with the library,
-// and goes once the library may unload.
-TEST_F(Lifecycle, TheCommonControlsComeWithTheFirstWindowAndGoWhenTheLibraryMayUnload) {
+// A button of a window, by its caption.
+HWND buttonOf(HWND window, const wchar_t* caption) { return FindWindowExW(window, nullptr, nullptr, caption); }
+
+// Tab on the Start button of a shown window moves the focus to Help, as
+// the form's keys move it: asked of each window's own controls.
+bool tabMovesOn(HWND window) {
+    SetForegroundWindow(window);
+    SetFocus(buttonOf(window, L"Start"));
+    if (GetFocus() != buttonOf(window, L"Start")) return false;
+    SendMessageW(GetFocus(), WM_KEYDOWN, VK_TAB, 0);
+    return GetFocus() == buttonOf(window, L"Help");
+}
+
+bool classRegistered(HMODULE module, const std::wstring& name) {
+    WNDCLASSEXW info{};
+    info.cbSize = sizeof info;
+    return GetClassInfoExW(module, name.c_str(), &info) != FALSE;
+}
+
+// The controls are of classes of the library's own, which come with its
+// first window (no common controls library for them) and are gone before
+// it may unload. A second library built from the same code, here a copy
+// under another name, has classes of its own under the same names: each
+// window's controls are its own library's, with its keys, and either
+// library goes without taking the other's along.
+TEST_F(Lifecycle, TheControlsClassesAreTheLibrarysOwnAndASecondCopyHasItsOwn) {
     ASSERT_EQ(nullptr, GetModuleHandleW(L"comctl32.dll")) << "nothing else in this process loads it";
+    Session session;
+    const HMODULE library = GetModuleHandleW(L"Brisolt.dll");
+    ASSERT_NE(nullptr, library);
+    ASSERT_HR(S_OK, invokeByName(session.window.Get(), L"Show", DISPATCH_METHOD).hr);
+    const HWND window = session.hwnd();
+    const HWND start = buttonOf(window, L"Start");
+    ASSERT_NE(nullptr, start);
+    EXPECT_EQ(reinterpret_cast<LONG_PTR>(library), GetClassLongPtrW(start, GCLP_HMODULE));
+    EXPECT_EQ(nullptr, GetModuleHandleW(L"comctl32.dll")) << "not with the window either";
+    wchar_t name[64] = {};
+    ASSERT_NE(0, GetClassNameW(start, name, 64));
+    const std::wstring buttonClass = name;
+
+    wchar_t path[MAX_PATH], folder[MAX_PATH];
+    ASSERT_NE(0u, GetModuleFileNameW(library, path, MAX_PATH));
+    ASSERT_NE(0u, GetTempPathW(MAX_PATH, folder));
+    const std::wstring copy = std::wstring(folder) + L"BrisoltTwin.dll";
+    ASSERT_TRUE(CopyFileW(path, copy.c_str(), FALSE));
+    const HMODULE twin = LoadLibraryW(copy.c_str());
+    ASSERT_NE(nullptr, twin);
+    ASSERT_NE(library, twin);
+    using GetClassObject = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
+    const auto twinClassObject =
+        reinterpret_cast<GetClassObject>(reinterpret_cast<void*>(GetProcAddress(twin, "DllGetClassObject")));
+    const auto twinCanUnloadNow =
+        reinterpret_cast<CanUnloadNow>(reinterpret_cast<void*>(GetProcAddress(twin, "DllCanUnloadNow")));
+    ASSERT_TRUE(twinClassObject != nullptr && twinCanUnloadNow != nullptr);
     {
-        Session session;
-        ASSERT_TRUE(pluginLoaded());
-        EXPECT_EQ(nullptr, GetModuleHandleW(L"comctl32.dll")) << "not with the library, the plug-in or its descriptor";
-        const HWND window = session.hwnd();  // loaded, never shown
-        EXPECT_NE(nullptr, GetModuleHandleW(L"comctl32.dll")) << "with the window";
-        SendMessageW(window, WM_CLOSE, 0, 0);
-        ASSERT_FALSE(IsWindow(window));
-        EXPECT_HR(S_FALSE, canUnloadNow());
-        EXPECT_NE(nullptr, GetModuleHandleW(L"comctl32.dll")) << "kept while the library must stay";
+        ComPtr<IClassFactory> factory;
+        ASSERT_HR(S_OK, twinClassObject(CLSID_clsKavrelPlugIn, IID_PPV_ARGS(&factory)));
+        Session second(factory.Get());
+        ASSERT_HR(S_OK, invokeByName(second.window.Get(), L"Show", DISPATCH_METHOD).hr);
+        const HWND other = second.hwnd();
+        ASSERT_NE(window, other);
+        const HWND otherStart = buttonOf(other, L"Start");
+        ASSERT_NE(nullptr, otherStart);
+        ASSERT_NE(0, GetClassNameW(otherStart, name, 64));
+        EXPECT_EQ(buttonClass, name) << "the same name";
+        EXPECT_EQ(reinterpret_cast<LONG_PTR>(twin), GetClassLongPtrW(otherStart, GCLP_HMODULE)) << "its own library's class";
+        EXPECT_NE(GetClassLongPtrW(start, GCLP_WNDPROC), GetClassLongPtrW(otherStart, GCLP_WNDPROC));
+        EXPECT_TRUE(tabMovesOn(other));
+        EXPECT_TRUE(tabMovesOn(window));
+        SendMessageW(other, WM_CLOSE, 0, 0);
+        ASSERT_FALSE(IsWindow(other));
+        EXPECT_FALSE(classRegistered(twin, buttonClass)) << "gone with the copy's last window";
     }
+    EXPECT_HR(S_OK, twinCanUnloadNow());
+    ASSERT_TRUE(FreeLibrary(twin));
+    EXPECT_EQ(nullptr, GetModuleHandleW(copy.c_str()));
+    EXPECT_TRUE(classRegistered(library, buttonClass)) << "the first library keeps its own";
+    EXPECT_TRUE(tabMovesOn(window));
+
+    SendMessageW(window, WM_CLOSE, 0, 0);
+    ASSERT_FALSE(IsWindow(window));
+    EXPECT_FALSE(classRegistered(library, buttonClass)) << "gone with the last window, before the library may unload";
+    session.window.Reset();
+    session.plugin.Reset();
     EXPECT_HR(S_OK, canUnloadNow());
-    EXPECT_EQ(nullptr, GetModuleHandleW(L"comctl32.dll")) << "let go of once the library may unload";
+    EXPECT_EQ(nullptr, GetModuleHandleW(L"comctl32.dll"));
     expectUnloads();
+    DeleteFileW(copy.c_str());
 }
 
 TEST_F(Lifecycle, AThousandLoadsOfTheMainWindowLeaveNoObjects) {
@@ -217,7 +290,7 @@ TEST_P(LetGoWhileRunning, TheLibraryStaysUntilItsCodeHasReturned) {
     // of Start, on a window that will be gone when their turn comes.
     auto postClick = [&] {
         PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, testing_support::pressAt(1000, 300));
-        PostMessageW(FindWindowExW(window, nullptr, L"Button", L"Start"), BM_CLICK, 0, 0);
+        PostMessageW(FindWindowExW(window, nullptr, nullptr, L"Start"), BM_CLICK, 0, 0);
     };
     testing_support::DialogAnswerer messages({L"Brisolt4"}, {});
 

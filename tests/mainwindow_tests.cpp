@@ -121,7 +121,7 @@ TEST_F(MainWindow, ButtonsSitWhereTheControlTableSaysInItsTabOrder) {
     std::vector<HWND> buttons;
     for (const auto& row : table) {
         SCOPED_TRACE(row.name);
-        const HWND button = FindWindowExW(window_.hwnd(), nullptr, L"Button", row.caption);
+        const HWND button = FindWindowExW(window_.hwnd(), nullptr, nullptr, row.caption);
         ASSERT_NE(nullptr, button) << "no button " << testing::PrintToString(std::wstring(row.caption));
         buttons.push_back(button);
         RECT place{};
@@ -768,27 +768,36 @@ TEST_P(MainWindowKeys, TabAndShiftTabWalkTheTabOrderRoundOneStepAKey) {
     EXPECT_TRUE(host_->calls.empty());
 }
 
-TEST_P(MainWindowKeys, SpacePressesTheFocusedButtonAndEnterAndEscNone) {
+// Space and Enter press the button that has the focus, as a click does:
+// once each (each press of Receive, Dim and Start turns it over, so a
+// second press would undo the first); Esc presses nothing.
+TEST_P(MainWindowKeys, SpaceAndEnterPressTheFocusedButtonOnceAndEscNothing) {
     const struct {
-        int tabs;  // from Start
+        int tabs;  // from the button before
         const wchar_t* button;
+        WPARAM key;
         const wchar_t* handled;  // by then
         const wchar_t* caption;  // of that button after the press
     } presses[] = {
-        {2, L"Receive", L"Receive ", L"Receive"},
-        {1, L"Dim", L"Receive Dim ", L"Dim"},
-        {1, L"Start", L"Start Receive Dim ", L"Stop"},
-        {0, L"Start", L"Receive Dim ", L"Start"},
+        {2, L"Receive", VK_SPACE, L"Receive ", L"Receive"},
+        {0, L"Receive", VK_RETURN, L"", L"Send"},
+        {0, L"Receive", VK_RETURN, L"Receive ", L"Receive"},
+        {1, L"Dim", VK_RETURN, L"Receive Dim ", L"Dim"},
+        {0, L"Dim", VK_SPACE, L"Receive ", L"Full"},
+        {1, L"Start", VK_RETURN, L"Start Receive ", L"Stop"},
+        {0, L"Start", VK_RETURN, L"Receive ", L"Start"},
+        {0, L"Start", VK_SPACE, L"Start Receive ", L"Stop"},
+        {0, L"Start", VK_SPACE, L"Receive ", L"Start"},
     };
     for (const auto& p : presses) {
-        SCOPED_TRACE(testing::Message() << "Space on " << testing::PrintToString(std::wstring(p.button)));
+        SCOPED_TRACE(testing::Message() << (p.key == VK_SPACE ? "Space" : "Enter") << " on "
+                                        << testing::PrintToString(std::wstring(p.button)));
         for (int i = 0; i < p.tabs; ++i) strike(VK_TAB);
         ASSERT_EQ(p.button, focused());
-        for (WPARAM key : {VK_RETURN, VK_ESCAPE}) {
-            strike(key);
-            EXPECT_EQ(p.button, focused()) << "after key " << key;
-        }
-        strike(VK_SPACE);
+        const std::wstring before = handled();
+        strike(VK_ESCAPE);
+        EXPECT_EQ(before, handled()) << "Esc";
+        strike(p.key);
         EXPECT_EQ(p.handled, handled());
         EXPECT_EQ(p.button, focused());
         EXPECT_EQ(p.caption, platform::windowText(GetFocus()));
@@ -796,12 +805,27 @@ TEST_P(MainWindowKeys, SpacePressesTheFocusedButtonAndEnterAndEscNone) {
     // Help, last: it opens the help window, which takes the focus.
     strike(VK_TAB);
     ASSERT_EQ(L"Help", focused());
-    strike(VK_RETURN);
     strike(VK_ESCAPE);
-    EXPECT_EQ(L"Receive Dim ", handled()) << "Enter and Esc press nothing here";
-    strike(VK_SPACE);
-    EXPECT_EQ(L"Help Receive Dim ", handled());
+    EXPECT_EQ(L"Receive ", handled()) << "Esc presses nothing here";
+    strike(VK_RETURN);
+    EXPECT_EQ(L"Help Receive ", handled());
+    EXPECT_EQ(1u, platform::loadedForms().size() - 1) << "one help window";
     EXPECT_EQ(L"(another window)", focused());
+}
+
+// A key held down presses its button once, whichever key: the keyboard's
+// repeats (the previous-state bit set) press nothing more.
+TEST_P(MainWindowKeys, AHeldSpaceOrEnterPressesOnce) {
+    strike(VK_TAB);
+    strike(VK_TAB);
+    ASSERT_EQ(L"Receive", focused());
+    for (const auto& [key, handledAfter] : {std::pair{VK_SPACE, L"Receive "}, std::pair{VK_RETURN, L""},
+                                            std::pair{VK_RETURN, L"Receive "}, std::pair{VK_SPACE, L""}}) {
+        SCOPED_TRACE(key == VK_SPACE ? "Space" : "Enter");
+        testing_support::hold(GetParam(), static_cast<WPARAM>(key), 2);
+        EXPECT_EQ(handledAfter, handled());
+        EXPECT_EQ(L"Receive", focused());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, MainWindowKeys, testing::ValuesIn(testing_support::keyboardHosts),

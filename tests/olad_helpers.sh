@@ -46,7 +46,11 @@ start_olad() {  # HOLDER FOLDER LOG DEVICE PLUGIN
   in_namespace "$1" "${as_olad[@]}" test -w "$2" || fail "olad cannot write to $2"
   [ "$(in_namespace "$1" "${as_olad[@]}" id -u)" != 0 ] || fail "olad would run as root"
   [ -z "$(in_namespace "$1" ss -Htln 'sport = :9010')" ] || fail "port 9010, where olad takes its clients, is taken"
-  spawn_in_namespace "$1" "${as_olad[@]}" olad --config-dir "$2" --no-http --log-level 3 >"$3" 2>&1 &
+  # Without DNS-SD: with no Avahi daemon in the namespace, olad's client for
+  # it retries at once, again and again, and its log grows by hundreds of
+  # megabytes a minute.
+  spawn_in_namespace "$1" "${as_olad[@]}" olad --config-dir "$2" --no-http --no-register-with-dns-sd --log-level 3 \
+    >"$3" 2>&1 &
   olad=$!
   started+=("$olad")
   # No OLA client may run before olad listens: one that finds no olad

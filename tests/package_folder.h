@@ -1,6 +1,7 @@
 #pragma once
-// Where the package tests find the release package: the ZIP that the
-// package target made, unpacked beside it by the tests' fixture.
+// Where the package tests find the release: the program's ZIP that the
+// release target made, unpacked beside it with the debug files' ZIP by the
+// tests' fixture.
 
 #include "test_support.h"
 

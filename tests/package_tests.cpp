@@ -1,6 +1,7 @@
-// The release package as a user gets it: the ZIP of the package target,
-// unpacked by the fixture. It holds what a user copies and no tests; its
-// binaries are stripped and name the debug file beside them; its DLL
+// The release as a user gets it: the two ZIPs of the release target, the
+// program and its debug files, unpacked side by side by the fixture. They
+// hold what a user copies and no tests; the binaries are stripped and name
+// the debug file beside them; the DLL
 // registers from the unpacked folder as regsvr32 would and is created by
 // its ProgID; its host runs the plug-in beside it. (library_file_tests.cpp,
 // compiled into this executable too, checks the packaged DLL's exports,
@@ -144,23 +145,13 @@ TEST(Package, HoldsWhatAUserCopiesAndNoTests) {
         if (wcscmp(found.cFileName, L".") != 0 && wcscmp(found.cFileName, L"..") != 0) files.insert(found.cFileName);
     } while (FindNextFileW(search, &found));
     FindClose(search);
-    EXPECT_EQ((std::set<std::wstring>{L"Brisolt.dll", L"Brisolt.dll.debug", L"INSTALL.txt", L"KavrelTypeLib.tlb",
-                                      L"LICENSE", L"README.md", L"brisolt-host.exe", L"brisolt-host.exe.debug"}),
+    // The program's ZIP and its debug files' ZIP, unpacked side by side:
+    // each debug file beside its binary (package_zips_test.sh checks which
+    // ZIP holds what, and the README).
+    EXPECT_EQ((std::set<std::wstring>{L"Brisolt.dll", L"Brisolt.dll.debug", L"KavrelTypeLib.tlb", L"LICENSE",
+                                      L"README.txt", L"brisolt-host.exe", L"brisolt-host.exe.debug",
+                                      L"screenshot.png"}),
               files);
-
-    // The install note reads in Notepad: plain text, Windows line ends, and
-    // the steps with this version's folder in them.
-    const std::vector<BYTE> bytes = fileBytes(packagedPath(L"INSTALL.txt"));
-    const std::string note(bytes.begin(), bytes.end());
-    EXPECT_EQ(0u, note.rfind("Brisolt 1.0.0.43, a running-light plug-in for a DMX512 lighting host\r\n", 0)) << note;
-    for (size_t at = note.find('\n'); at != std::string::npos; at = note.find('\n', at + 1))
-        ASSERT_EQ('\r', note[at - 1]) << "a line end without its carriage return at " << at;
-    for (const char* step : {"cd \"C:\\Program Files (x86)\\Brisolt-1.0.0.43-win32\"", "regsvr32 Brisolt.dll",
-                             "brisolt-host --demo --start-address 1", "regsvr32 /u Brisolt.dll",
-                             "brisolt-host --unregister"})
-        EXPECT_NE(std::string::npos, note.find(step)) << step;
-    const auto plain = [](char c) { return (c >= 0x20 && c < 0x7F) || c == '\r' || c == '\n'; };
-    EXPECT_TRUE(std::all_of(note.begin(), note.end(), plain)) << "plain ASCII";
 
     // The host's own contract library, not ours in its place.
     ComPtr<ITypeLib> contract;

@@ -4,10 +4,11 @@
 // each case says the time, so that 2.5 s, 1 s and 10 s pass at once.
 // Packets sent to the receiver are written here from the layout, not
 // made by the host's code. Last, the input on its socket, read from its
-// window's messages, as the host runs it.
+// window's messages, as the host runs it, and the output on its socket.
 
 #include "SacnIdentity.h"
 #include "SacnInput.h"
+#include "SacnOutput.h"
 #include "SacnPacket.h"
 #include "SacnReceiver.h"
 #include "SacnSender.h"
@@ -16,10 +17,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -274,7 +278,7 @@ TEST(SacnSender, ADataPacketHasEveryFieldAtItsOffset) {
     sender.set(2, 60);
     sender.set(512, 9);
     Capture capture;
-    sender.flush(0, capture.sink());
+    sender.tick(0, capture.sink());
     ASSERT_EQ(1u, capture.data.size());
     const Bytes cid = {0xEA, 0x57, 0x2F, 0x4B, 0x8E, 0xAE, 0x51, 0x5B, 0xA6, 0x90, 0xD7, 0x35, 0x97, 0xA3, 0x15, 0x84};
     expectFields(capture.data[0], 638,
@@ -305,7 +309,7 @@ TEST(SacnSender, ADataPacketHasEveryFieldAtItsOffset) {
     // A longer name is cut: the field always ends in NUL.
     const std::string longName(70, 'x');
     host::sacn::Sender named(testCid(), longName, 1, 100);
-    named.flush(0, capture.sink());
+    named.tick(0, capture.sink());
     Bytes field = nameField(std::string(63, 'x'));
     expectFields(capture.data.back(), 638, {{"source name, cut to 63 bytes", 44, field}});
 }
@@ -335,26 +339,44 @@ TEST(SacnSender, ListsItsUniverseInAUniverseDiscoveryPacket) {
                  {{"discovery flags and length: 14", 112, {0x70, 0x0E}}, {"universes", 120, {0x00, 0x01, 0x01, 0x2C, 0xF9, 0xFF}}});
 }
 
-// The time of each packet and what it is: "data 0" (its sequence number), "discovery".
+// What each tick sent, "data 0 level 1" (sequence number, channel 1) or
+// "discovery", and when the sender said the next was due.
 struct Step {
-    const char* what;  // tick, flush, change (a level set, then flush)
+    const char* what;  // tick; change (channel 1 one up, then tick); same (channel 1 set as it is, then tick)
     std::uint64_t now;
     std::vector<std::string> sent;
+    std::uint64_t due;
 };
 
-TEST(SacnSender, SendsOnEachChangeKeepsAliveEverySecondAndListsEvery10Seconds) {
+TEST(SacnSender, SendsEachStateThreeTimes25MsApartThenEvery850MsAndListsEvery10Seconds) {
     const Step steps[] = {
-        {"tick", 5000, {"data 0 level 0", "discovery"}},
-        {"tick", 5999, {}},
-        {"tick", 6000, {"data 1 level 0"}},
-        {"change", 6400, {"data 2 level 1"}},
-        {"tick", 7399, {}},
-        {"tick", 7400, {"data 3 level 1"}},
-        {"change", 7500, {"data 4 level 2"}},
-        {"change", 7500, {"data 5 level 3"}},
-        {"tick", 14999, {"data 6 level 3"}},
-        {"tick", 15000, {"discovery"}},
-        {"tick", 25000, {"data 7 level 3", "discovery"}},
+        // The levels at the start are a state like any other.
+        {"tick", 5000, {"data 0 level 0", "discovery"}, 5025},
+        {"tick", 5024, {}, 5025},
+        {"tick", 5025, {"data 1 level 0"}, 5050},
+        {"tick", 5050, {"data 2 level 0"}, 5900},
+        {"tick", 5899, {}, 5900},
+        {"tick", 5900, {"data 3 level 0"}, 6750},
+        {"tick", 6750, {"data 4 level 0"}, 7600},
+        // A change goes out at once, and twice more.
+        {"change", 7000, {"data 5 level 1"}, 7025},
+        {"tick", 7025, {"data 6 level 1"}, 7050},
+        {"tick", 7050, {"data 7 level 1"}, 7900},
+        {"same", 7100, {}, 7900},
+        // A late tick: the next is counted from the packet as it went out.
+        {"tick", 8049, {"data 8 level 1"}, 8899},
+        // Changes faster than 25 ms wait, and the last of them goes out three times.
+        {"change", 8900, {"data 9 level 2"}, 8925},
+        {"change", 8910, {}, 8925},
+        {"change", 8920, {}, 8925},
+        {"tick", 8925, {"data 10 level 4"}, 8950},
+        {"change", 8930, {}, 8950},
+        {"tick", 8950, {"data 11 level 5"}, 8975},
+        {"tick", 8975, {"data 12 level 5"}, 9000},
+        {"tick", 9000, {"data 13 level 5"}, 9850},
+        // The universe listed again 10 s after the last time.
+        {"tick", 14999, {"data 14 level 5"}, 15000},
+        {"tick", 15000, {"discovery"}, 15849},
     };
     host::sacn::Sender sender(testCid(), "Brisolt stand-in host", 1, 100);
     std::uint8_t level = 0;
@@ -366,23 +388,88 @@ TEST(SacnSender, SendsOnEachChangeKeepsAliveEverySecondAndListsEvery10Seconds) {
                                ? "discovery"
                                : "data " + std::to_string(packet[111]) + " level " + std::to_string(packet[126]));
         };
-        if (std::string(step.what) == "change") {
+        const std::string what = step.what;
+        if (what == "change") {
             EXPECT_TRUE(sender.set(1, ++level));
+        } else if (what == "same") {
             EXPECT_FALSE(sender.set(1, level)) << "the same level again is no change";
-            sender.flush(step.now, sink);
-        } else {
-            sender.tick(step.now, sink);
         }
+        sender.tick(step.now, sink);
         EXPECT_EQ(step.sent, sent);
+        EXPECT_EQ(step.due, sender.due());
     }
 }
 
-TEST(SacnSender, CountsItsSequenceModulo256AndEndsWithThreeTerminatingPackets) {
+// The sender as a thread drives it: woken by each change, else at the
+// time it said, up to 150 ms late. On the wire no two data packets come
+// less than 25 ms apart; a gap longer than the copies' only follows three
+// packets of the same levels; such a keep-alive gap is 800..1000 ms; and
+// no gap is longer than 1000 ms, from the first packet on.
+TEST(SacnSender, KeepsAliveWithin800To1000MsWhenItsTicksComeUpTo150MsLate) {
+    std::vector<std::uint64_t> changes;
+    for (std::uint64_t t = 1200; t <= 20200; t += 1000) changes.push_back(t);  // a step a second
+    for (std::uint64_t t = 21000; t <= 21090; t += 10) changes.push_back(t);   // faster than the copies
+    for (std::uint64_t t = 27000; t <= 27600; t += 30) changes.push_back(t);   // a fade at 33 a second
+    changes.push_back(27640);                                                  // between two copies
+    const std::uint64_t lateness[] = {0, 150, 1, 149, 40, 0, 0, 150, 99, 3};
+    const std::uint64_t end = 40000;
+
+    host::sacn::Sender sender(testCid(), "Brisolt stand-in host", 1, 100);
+    struct Packet {
+        std::uint64_t at;
+        std::uint8_t level;
+    };
+    std::vector<Packet> wire;
+    std::uint64_t now = 0;
+    const auto sink = [&](host::sacn::Sent what, const Bytes& packet) {
+        if (what == host::sacn::Sent::data) wire.push_back({now, packet[126]});
+    };
+    std::size_t nextChange = 0, late = 0;
+    std::uint8_t level = 0;
+    sender.tick(now, sink);
+    while (now < end) {
+        const std::uint64_t wake = sender.due() + lateness[late++ % std::size(lateness)];
+        if (nextChange < changes.size() && changes[nextChange] < wake) {
+            now = changes[nextChange++];
+            sender.set(1, ++level);
+        } else {
+            now = wake;
+        }
+        sender.tick(now, sink);
+    }
+
+    ASSERT_GE(wire.size(), 100u);
+    int keptAlive = 0;
+    for (std::size_t i = 1; i < wire.size(); ++i) {
+        SCOPED_TRACE("packet " + std::to_string(i) + " at " + std::to_string(wire[i].at));
+        const std::uint64_t gap = wire[i].at - wire[i - 1].at;
+        EXPECT_GE(gap, 25u);
+        EXPECT_LE(gap, 1000u);
+        if (gap > 200) {
+            ASSERT_GE(i, 3u);
+            EXPECT_EQ(wire[i - 1].level, wire[i - 3].level) << "three of the same levels before the gap";
+            EXPECT_EQ(wire[i - 1].level, wire[i - 2].level);
+        }
+        if (wire[i].level == wire[i - 1].level && i >= 3 && wire[i - 1].level == wire[i - 3].level &&
+            wire[i - 2].level == wire[i - 3].level) {
+            EXPECT_GE(gap, 800u) << "a keep-alive";
+            ++keptAlive;
+        }
+    }
+    EXPECT_GE(keptAlive, 20) << "every step a keep-alive, and the quiet seconds";
+    // Every state that was not overtaken within 25 ms went out at least
+    // three times (in a row: each change counts up).
+    for (std::uint8_t state : {std::uint8_t{1}, std::uint8_t{20}, std::uint8_t{30}, level})
+        EXPECT_LE(3, std::count_if(wire.begin(), wire.end(), [&](const Packet& p) { return p.level == state; }))
+            << "level " << int(state);
+}
+
+TEST(SacnSender, CountsItsSequenceModulo256AndEndsWithThreeTerminatingPacketsAndNothingAfter) {
     host::sacn::Sender sender(testCid(), "Brisolt stand-in host", 1, 100);
     Capture capture;
-    for (int i = 0; i < 257; ++i) {
+    for (std::uint64_t i = 0; i < 257; ++i) {
         sender.set(1, static_cast<std::uint8_t>(i % 2 + 1));
-        sender.flush(static_cast<std::uint64_t>(i), capture.sink());
+        sender.tick(i * 25, capture.sink());
     }
     ASSERT_EQ(257u, capture.data.size());
     EXPECT_EQ(254, capture.data[254][111]);
@@ -397,6 +484,13 @@ TEST(SacnSender, CountsItsSequenceModulo256AndEndsWithThreeTerminatingPackets) {
         EXPECT_EQ(1, capture.data[i][126]) << "the last levels";
         EXPECT_EQ(638u, capture.data[i].size());
     }
+    // The copies still owed, the keep-alive and the discovery are not sent any more.
+    EXPECT_EQ(std::numeric_limits<std::uint64_t>::max(), sender.due());
+    sender.set(1, 9);
+    sender.tick(60000, capture.sink());
+    sender.terminate(capture.sink());
+    EXPECT_EQ(260u, capture.data.size());
+    EXPECT_EQ(1u, capture.discovery.size());
 }
 
 // ------------------------------------------------------------ groups
@@ -574,6 +668,77 @@ TEST(SacnInput, ReadsOnAfterThePlugInPumpedMessagesWhileTakingALevelAsASourceWas
     send(dataPacket({.source = 0x20, .priority = 100, .sequence = 3, .levels = {44}}));
     pumpUntil(taken(5), 2s);
     EXPECT_EQ(Changes{"1=44"}, delivered.take());
+}
+
+// The output's own thread keeps the stream while the thread that feeds it
+// is held (as the host's is while a plug-in starts), and no packet carries
+// half of what the host set before its flush. Timed on arrival, by a
+// thread that does nothing else.
+TEST(SacnOutput, KeepsItsStreamWhileItsCallerIsHeldAndSendsOnlyWhatWasFlushed) {
+    const host::WinsockSession winsock;
+    host::UdpSocket console(host::Ipv4Endpoint{INADDR_LOOPBACK, 0});
+    struct Arrival {
+        std::chrono::steady_clock::time_point at;
+        Bytes packet;
+    };
+    std::vector<Arrival> arrivals;
+    std::thread listening([&] {
+        std::uint8_t buffer[1500];
+        host::Ipv4Endpoint from;
+        for (;;) {
+            const int size = console.receiveFrom(buffer, sizeof buffer, from);
+            if (size <= 1) return;  // the end, said by the test
+            arrivals.push_back({std::chrono::steady_clock::now(), Bytes(buffer, buffer + size)});
+        }
+    });
+    {
+        host::SacnOutput output(testCid(), 1, 100, console.local());
+        Sleep(2000);
+        EXPECT_TRUE(output.set(1, 200));
+        EXPECT_FALSE(output.set(1, 200)) << "the same level again is no change";
+        Sleep(1000);
+        EXPECT_TRUE(output.set(2, 100));
+        output.flush();
+        Sleep(1200);
+        output.terminate();
+        const std::uint8_t end = 0;
+        host::UdpSocket(host::Ipv4Endpoint{INADDR_LOOPBACK, 0}).sendTo(console.local(), &end, 1);
+    }
+    listening.join();
+
+    std::vector<Arrival> data;
+    for (const auto& arrival : arrivals)
+        if (arrival.packet.size() == 638) data.push_back(arrival);
+    ASSERT_GE(data.size(), 12u);
+    std::string seen;  // "0,0 +25.3", for the message
+    int run = 0;
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        const Bytes& packet = data[i].packet;
+        const double gap = i == 0 ? 0 : std::chrono::duration<double, std::milli>(data[i].at - data[i - 1].at).count();
+        char entry[48];
+        std::snprintf(entry, sizeof entry, " %d,%d%s +%.1f", packet[126], packet[127], packet[112] ? " end" : "", gap);
+        seen += entry;
+        SCOPED_TRACE("packet " + std::to_string(i));
+        EXPECT_EQ(static_cast<int>(i), packet[111]) << "numbered without a gap";
+        EXPECT_TRUE((packet[126] == 0 && packet[127] == 0) || (packet[126] == 200 && packet[127] == 100))
+            << "the levels at the start, or both levels of the flush";
+        if (i + 3 >= data.size()) {
+            EXPECT_EQ(0x40, packet[112]) << "the last three end the stream, nothing after them";
+            EXPECT_EQ(200, packet[126]);
+            continue;
+        }
+        EXPECT_EQ(0x00, packet[112]);
+        EXPECT_LE(gap, 1000.0);
+        if (i > 0 && packet[126] != data[i - 1].packet[126]) {
+            EXPECT_GE(run, 3) << "the levels at the start went out three times";
+            run = 0;
+        }
+        if (++run > 3) {
+            EXPECT_GE(gap, 800.0) << "a keep-alive";
+        }
+    }
+    EXPECT_GE(run, 3) << "the flushed levels went out three times";
+    if (HasFailure()) ADD_FAILURE() << "as it arrived:" << seen;
 }
 
 }  // namespace

@@ -96,7 +96,7 @@ void ShownPlugin::findWindow() {
 void ShownPlugin::findButtons() {
     const wchar_t* captions[] = {L"Start", L"Help", L"Receive", L"Dim"};
     for (size_t i = 0; i < buttons_.size(); ++i) {
-        buttons_[i] = FindWindowExW(hwnd_, nullptr, L"Button", captions[i]);
+        buttons_[i] = FindWindowExW(hwnd_, nullptr, nullptr, captions[i]);
         ASSERT_NE(nullptr, buttons_[i]) << "no button " << testing::PrintToString(std::wstring(captions[i]));
     }
 }
@@ -276,6 +276,11 @@ std::vector<int> columnsSent(const std::vector<host::RecordedCall>& calls) {
     std::vector<int> columns;
     for (const SentStep& step : sentSteps(calls)) columns.push_back(columnNumber(step));
     return columns;
+}
+
+bool isPushButton(HWND window) {
+    const LRESULT code = SendMessageW(window, WM_GETDLGCODE, 0, 0);
+    return (code & DLGC_BUTTON) && (code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON));
 }
 
 std::wstring systemText(DWORD id) {

@@ -60,6 +60,10 @@ std::wstring hresultText(HRESULT hr);
 // and gives null.
 HWND windowHandle(IDispatch* window);
 
+// Whether a window is a push button to the dialog manager, which asks the
+// window itself (WM_GETDLGCODE), whatever its class is called.
+bool isPushButton(HWND window);
+
 // The system's own text for a message id, as FormatMessage has it (no
 // inserts filled, the line end trimmed); empty where it has none.
 std::wstring systemText(DWORD id);

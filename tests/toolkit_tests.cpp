@@ -7,17 +7,18 @@
 #include "events.h"
 #include "form.h"
 #include "manual_clock.h"
+#include "host_loops.h"
 #include "one_shot_timer.h"
 #include "import_hook.h"
 #include "owners.h"
 #include "static_controls.h"
 #include "test_support.h"
-#include "window_subclass.h"
 #include "window_thread.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <commctrl.h>
+#include <oleacc.h>
 
 #include <atomic>
 #include <chrono>
@@ -751,7 +752,34 @@ TEST(ToolkitLoading, ATokenTakenWhileTheWindowIsMadeIsTheLoadsOwn) {
     form.unload();
 }
 
-// ------------------------------------------------------------ controls' subclass
+// Enter on the push button that has the focus is a click of it: the same
+// handler, in its turn behind an event under way; once a keystroke, not
+// again for the keyboard's repeats of a key held down, nor for the
+// character the key also makes.
+TEST_F(Toolkit, EnterOnTheFocusedButtonIsAClickOfItOnceAKeystroke) {
+    form.show();
+    SetForegroundWindow(form.hwnd());
+    const HWND second = form.second.hwnd();
+    SetFocus(second);
+    ASSERT_EQ(second, GetFocus());
+    const LPARAM down = testing_support::keyData(VK_RETURN);
+    {
+        const platform::EventUnderWay call;
+        SendMessageW(second, WM_KEYDOWN, VK_RETURN, down);
+        EXPECT_EQ(0, form.secondClicks) << "not while another event is under way";
+    }
+    plainLoopFor(50ms);
+    EXPECT_EQ(1, form.secondClicks) << "its turn came";
+    SendMessageW(second, WM_KEYDOWN, VK_RETURN, down | (LPARAM{1} << 30));  // held: the previous-state bit
+    SendMessageW(second, WM_CHAR, '\r', down);
+    SendMessageW(second, WM_KEYUP, VK_RETURN, testing_support::keyData(VK_RETURN, true));
+    plainLoopFor(50ms);
+    EXPECT_EQ(1, form.secondClicks) << "a repeat and the character press nothing";
+    EXPECT_EQ(0, form.firstClicks);
+    EXPECT_EQ(std::vector<std::string>{"second"}, form.log);
+}
+
+// ------------------------------------------------------------ controls' classes
 
 // One control of each system class a form makes its controls of.
 class ControlsForm : public platform::Form {
@@ -763,39 +791,11 @@ public:
     platform::CommandButton other{*this, L"Other", {1400, 100, 1200, 375}, [] {}};
 };
 
-using SetSubclassCall = BOOL WINAPI(HWND, SUBCLASSPROC, UINT_PTR, DWORD_PTR);
-using RemoveSubclassCall = BOOL WINAPI(HWND, SUBCLASSPROC, UINT_PTR);
-using NextSubclassCall = LRESULT WINAPI(HWND, UINT, WPARAM, LPARAM);
-
-// The subclass functions of the comctl32 that the toolkit loaded, taken
-// without a reference of the test's own.
-struct CommonControls {
-    CommonControls() {
-        const HMODULE library = GetModuleHandleW(L"comctl32.dll");
-        if (library == nullptr) return;
-        set = reinterpret_cast<SetSubclassCall*>(reinterpret_cast<void*>(GetProcAddress(library, "SetWindowSubclass")));
-        remove = reinterpret_cast<RemoveSubclassCall*>(
-            reinterpret_cast<void*>(GetProcAddress(library, "RemoveWindowSubclass")));
-        next = reinterpret_cast<NextSubclassCall*>(reinterpret_cast<void*>(GetProcAddress(library, "DefSubclassProc")));
-    }
-    bool loaded() const { return set != nullptr && remove != nullptr && next != nullptr; }
-
-    SetSubclassCall* set = nullptr;
-    RemoveSubclassCall* remove = nullptr;
-    NextSubclassCall* next = nullptr;
-};
-
-// The test's own subclass calls comctl32 through these, as the toolkit
-// does: importing it would load it before any form.
-NextSubclassCall* testsNext = nullptr;
-RemoveSubclassCall* testsRemove = nullptr;
-
-// A subclass of someone else's (a host's, a screen reader's): counts the
-// keys it sees in the int its data points to, and lets go at the end.
-LRESULT CALLBACK countingKeys(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id, DWORD_PTR keys) {
-    if (message == WM_KEYDOWN && keys != 0) ++*reinterpret_cast<int*>(keys);
-    if (message == WM_NCDESTROY) testsRemove(window, &countingKeys, id);
-    return testsNext(window, message, wParam, lParam);
+// Whether a dialog loop's IsDialogMessage would leave Tab to the control,
+// as the form's keys ask it to.
+bool leavesTabToTheControl(HWND control) {
+    MSG tab{control, WM_KEYDOWN, VK_TAB, 0, 0, {}};
+    return SendMessageW(control, WM_GETDLGCODE, VK_TAB, reinterpret_cast<LPARAM>(&tab)) & DLGC_WANTMESSAGE;
 }
 
 BOOL CALLBACK collectProperty(HWND, LPWSTR name, HANDLE, ULONG_PTR names) {
@@ -810,230 +810,246 @@ std::set<std::wstring> propertiesOf(HWND window) {
     return names;
 }
 
-// Whether a dialog loop's IsDialogMessage would leave Tab to the control,
-// as the form's subclass asks it to.
-bool leavesTabToTheControl(HWND control) {
-    MSG tab{control, WM_KEYDOWN, VK_TAB, 0, 0, {}};
-    return SendMessageW(control, WM_GETDLGCODE, VK_TAB, reinterpret_cast<LPARAM>(&tab)) & DLGC_WANTMESSAGE;
+// What a client asks a control to learn what kind of control it is: the
+// dialog manager its dialog code, an accessibility client (oleacc, and UI
+// Automation through it) its accessible object, and, of a class it does
+// not know by name, the class index the system's procedure answers.
+struct SeenAs {
+    LRESULT dialogCode = 0;
+    LRESULT classIndex = 0;
+    HRESULT accessible = E_FAIL;
+    LONG role = 0;
+    LONG state = 0;
+    std::wstring name;
+    std::wstring defaultAction;
+};
+
+SeenAs seenAs(HWND window) {
+    SeenAs seen;
+    seen.dialogCode = SendMessageW(window, WM_GETDLGCODE, 0, 0);
+    seen.classIndex = SendMessageW(window, WM_GETOBJECT, 0, static_cast<LPARAM>(OBJID_QUERYCLASSNAMEIDX));
+    Microsoft::WRL::ComPtr<IAccessible> object;
+    seen.accessible = AccessibleObjectFromWindow(window, static_cast<DWORD>(OBJID_CLIENT), IID_PPV_ARGS(&object));
+    if (!object) return seen;
+    VARIANT self{};
+    V_VT(&self) = VT_I4;
+    V_I4(&self) = CHILDID_SELF;
+    VARIANT value{};
+    if (object->get_accRole(self, &value) == S_OK && V_VT(&value) == VT_I4) seen.role = V_I4(&value);
+    VariantClear(&value);
+    if (object->get_accState(self, &value) == S_OK && V_VT(&value) == VT_I4) seen.state = V_I4(&value);
+    VariantClear(&value);
+    platform::unique_bstr text;
+    if (object->get_accName(self, text.put()) == S_OK) seen.name = text.str();
+    platform::unique_bstr action;
+    if (object->get_accDefaultAction(self, action.put()) == S_OK) seen.defaultAction = action.str();
+    return seen;
 }
 
-// Each control is a window of the system's class, with the form's keys
-// put in front of the class's procedure by SetWindowSubclass: the window
-// looks exactly like one of that class that comctl32 has subclassed for
-// someone else, and carries nothing of ours.
-TEST(ToolkitControls, AreOfTheSystemsClassesWithTheFormsSubclassAndNoPropertyOfOurs) {
+// Each control is made of a class of this module's own whose procedure
+// holds the form's keys and hands every message on to the system class's:
+// nothing is put in front of the window, no library is loaded for it, and
+// to every client it is of the system's kind, answering as a control of
+// the system's class made alike does.
+TEST(ToolkitControls, AreOfClassesOfTheirOwnThatEveryClientSeesAsTheSystemsWithTheFormsKeys) {
     ControlsForm form;
     form.load();
-    const CommonControls comctl;
-    ASSERT_TRUE(comctl.loaded()) << "comctl32 loaded with the form, its subclass functions exported by name";
-    testsNext = comctl.next;
-    testsRemove = comctl.remove;
+    EXPECT_EQ(nullptr, GetModuleHandleW(L"comctl32.dll")) << "no common controls for it";
     int children = 0;
     for (HWND child = GetWindow(form.hwnd(), GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT))
         ++children;
     EXPECT_EQ(3, children);
     const struct {
         const platform::ControlPart& control;
-        const wchar_t* className;
+        const wchar_t* systemClass;
     } controls[] = {{form.button, L"Button"}, {form.label, L"Static"}, {form.other, L"Button"}};
-    const HWND parent = CreateWindowExW(0, L"Static", L"", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr,
+    // Hidden, as the form is.
+    const HWND parent = CreateWindowExW(0, L"Static", L"", WS_POPUP, 0, 0, 400, 200, nullptr, nullptr,
                                         GetModuleHandleW(L"user32.dll"), nullptr);
     ASSERT_NE(nullptr, parent);
     for (const auto& c : controls) {
-        SCOPED_TRACE(testing::Message() << platform::windowText(c.control.hwnd()));
         const HWND control = c.control.hwnd();
-        wchar_t name[32] = {};
-        GetClassNameW(control, name, 32);
-        EXPECT_STREQ(c.className, name);
+        const std::wstring text = platform::windowText(control);
+        SCOPED_TRACE(testing::Message() << testing::PrintToString(text));
+        wchar_t name[64] = {};
+        ASSERT_NE(0, GetClassNameW(control, name, 64));
+        EXPECT_EQ(reinterpret_cast<LONG_PTR>(GetModuleHandleW(nullptr)), GetClassLongPtrW(control, GCLP_HMODULE))
+            << "a class of the module the toolkit is linked into";
+        EXPECT_EQ(GetClassLongPtrW(control, GCLP_WNDPROC), GetWindowLongPtrW(control, GWLP_WNDPROC))
+            << "its class's procedure, nothing in front of it";
+        EXPECT_TRUE(propertiesOf(control).empty()) << "nothing kept on the window";
 
-        WNDCLASSEXW system{};
-        system.cbSize = sizeof system;
-        const ATOM atom = static_cast<ATOM>(GetClassInfoExW(nullptr, c.className, &system));
-        ASSERT_NE(0, atom);
-        // Made by the system's class alone (no class of this module has
-        // user32's instance), a child as the control is.
-        const HWND reference = CreateWindowExW(0, c.className, L"", WS_CHILD, 0, 0, 20, 20, parent, nullptr,
-                                               GetModuleHandleW(L"user32.dll"), nullptr);
+        WNDCLASSEXW ours{}, system{};
+        ours.cbSize = system.cbSize = sizeof ours;
+        ASSERT_TRUE(GetClassInfoExW(GetModuleHandleW(nullptr), name, &ours));
+        ASSERT_TRUE(GetClassInfoExW(nullptr, c.systemClass, &system));
+        EXPECT_EQ(0u, ours.style & CS_GLOBALCLASS) << "the module's own, under its instance";
+        EXPECT_EQ(system.style & ~CS_GLOBALCLASS, ours.style);
+        EXPECT_EQ(system.cbWndExtra, ours.cbWndExtra) << "the room the system's procedure keeps its state in";
+        EXPECT_EQ(system.cbClsExtra, ours.cbClsExtra);
+        EXPECT_EQ(system.hCursor, ours.hCursor);
+        EXPECT_EQ(system.hbrBackground, ours.hbrBackground);
+
+        // Made by the system's class alone, alike in style, text and font.
+        const HWND reference = CreateWindowExW(0, c.systemClass, text.c_str(), GetWindowLongW(control, GWL_STYLE), 10,
+                                               10, 80, 25, parent, nullptr, GetModuleHandleW(L"user32.dll"), nullptr);
         ASSERT_NE(nullptr, reference);
-        EXPECT_EQ(atom, static_cast<ATOM>(GetClassLongPtrW(control, GCW_ATOM)));
-        EXPECT_EQ(GetClassLongPtrW(reference, GCLP_HMODULE), GetClassLongPtrW(control, GCLP_HMODULE))
-            << "the system's class, not one of this module's";
-        EXPECT_EQ(GetClassLongPtrW(reference, GCLP_WNDPROC), GetClassLongPtrW(control, GCLP_WNDPROC));
+        SendMessageW(reference, WM_SETFONT, SendMessageW(control, WM_GETFONT, 0, 0), FALSE);
+        const SeenAs expected = seenAs(reference), seen = seenAs(control);
+        EXPECT_EQ(expected.dialogCode, seen.dialogCode);
+        EXPECT_EQ(expected.classIndex, seen.classIndex);
+        EXPECT_HRESULT_SUCCEEDED(seen.accessible);
+        EXPECT_EQ(expected.accessible, seen.accessible);
+        EXPECT_EQ(expected.role, seen.role);
+        EXPECT_EQ(expected.state, seen.state);
+        EXPECT_EQ(expected.name, seen.name);
+        EXPECT_EQ(expected.defaultAction, seen.defaultAction);
         EXPECT_FALSE(leavesTabToTheControl(reference));
-
-        ASSERT_TRUE(comctl.set(reference, &countingKeys, 7, 0));
-        EXPECT_NE(GetClassLongPtrW(control, GCLP_WNDPROC), GetWindowLongPtrW(control, GWLP_WNDPROC))
-            << "a procedure in front of the class's";
-        EXPECT_EQ(GetWindowLongPtrW(reference, GWLP_WNDPROC), GetWindowLongPtrW(control, GWLP_WNDPROC))
-            << "comctl32's, which calls the subclasses";
-        EXPECT_EQ(propertiesOf(reference), propertiesOf(control)) << "what comctl32 keeps for subclasses, nothing else";
-        EXPECT_TRUE(leavesTabToTheControl(control)) << "the form's subclass answers";
+        EXPECT_TRUE(leavesTabToTheControl(control)) << "the form's keys, from the class";
         DestroyWindow(reference);
     }
     DestroyWindow(parent);
     form.unload();
 }
 
-// Another subclass on a control (a host's, a screen reader's) and the
-// form's each get the control's keys; each lets go at WM_NCDESTROY, and
-// comctl32 stays loaded until then, however often it is let go of.
-TEST(ToolkitControls, TheFormsSubclassSharesItsControlsAndLetsGoOfThemAtTheirEnd) {
+using SetSubclassCall = BOOL WINAPI(HWND, SUBCLASSPROC, UINT_PTR, DWORD_PTR);
+using RemoveSubclassCall = BOOL WINAPI(HWND, SUBCLASSPROC, UINT_PTR);
+using NextSubclassCall = LRESULT WINAPI(HWND, UINT, WPARAM, LPARAM);
+
+NextSubclassCall* hostsNext = nullptr;
+RemoveSubclassCall* hostsRemove = nullptr;
+
+// A subclass of a host's own (or a screen reader's), the system's way:
+// counts the keys it sees in the int its data points to, and lets go at
+// the window's end.
+LRESULT CALLBACK countingKeys(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id, DWORD_PTR keys) {
+    if (message == WM_KEYDOWN && keys != 0) ++*reinterpret_cast<int*>(keys);
+    if (message == WM_NCDESTROY) hostsRemove(window, &countingKeys, id);
+    return hostsNext(window, message, wParam, lParam);
+}
+
+// A host's subclass on a control and the form's keys each get the keys,
+// the host's first; the host may take its own away again, or keep it to
+// the control's end.
+TEST(ToolkitControls, ShareAControlWithAHostsOwnSubclass) {
+    ControlsForm form;
+    form.show();
+    ASSERT_EQ(nullptr, GetModuleHandleW(L"comctl32.dll"));
+    // The host's, not the form's: loaded by the host, through its own calls.
+    const HMODULE comctl32 = LoadLibraryW(L"comctl32.dll");
+    ASSERT_NE(nullptr, comctl32);
+    const auto set = reinterpret_cast<SetSubclassCall*>(reinterpret_cast<void*>(GetProcAddress(comctl32, "SetWindowSubclass")));
+    hostsRemove = reinterpret_cast<RemoveSubclassCall*>(reinterpret_cast<void*>(GetProcAddress(comctl32, "RemoveWindowSubclass")));
+    hostsNext = reinterpret_cast<NextSubclassCall*>(reinterpret_cast<void*>(GetProcAddress(comctl32, "DefSubclassProc")));
+    ASSERT_TRUE(set != nullptr && hostsRemove != nullptr && hostsNext != nullptr);
+
+    int keys = 0;
+    ASSERT_TRUE(set(form.button.hwnd(), &countingKeys, 7, reinterpret_cast<DWORD_PTR>(&keys)));
+    SetFocus(form.button.hwnd());
+    ASSERT_EQ(form.button.hwnd(), GetFocus());
+    SendMessageW(form.button.hwnd(), WM_KEYDOWN, VK_TAB, 0);
+    EXPECT_EQ(1, keys) << "the host's subclass, in front";
+    EXPECT_EQ(form.other.hwnd(), GetFocus()) << "and the form's keys behind it";
+    EXPECT_TRUE(leavesTabToTheControl(form.button.hwnd()));
+
+    EXPECT_TRUE(hostsRemove(form.button.hwnd(), &countingKeys, 7));
+    SetFocus(form.button.hwnd());
+    SendMessageW(form.button.hwnd(), WM_KEYDOWN, VK_TAB, 0);
+    EXPECT_EQ(1, keys) << "the host's is gone";
+    EXPECT_EQ(form.other.hwnd(), GetFocus()) << "the form's keys stay: they are the class's";
+
+    ASSERT_TRUE(set(form.other.hwnd(), &countingKeys, 8, reinterpret_cast<DWORD_PTR>(&keys)));
+    SendMessageW(form.other.hwnd(), WM_KEYDOWN, VK_TAB, 0);
+    EXPECT_EQ(2, keys);
+    EXPECT_EQ(form.button.hwnd(), GetFocus());
+    form.unload();  // the host's subclass lets go at WM_NCDESTROY
+    FreeLibrary(comctl32);
+}
+
+// The classes stand while any form is loaded, and not a moment longer: a
+// module's classes outlive it, and a procedure of a module that is gone
+// must not be left in one. The next form registers them anew.
+TEST(ToolkitControls, TheirClassesStandWhileAFormIsLoadedAndComeBackWithTheNext) {
+    std::wstring classes[2];
     {
-        ControlsForm form;
-        form.show();
-        const CommonControls comctl;
-        ASSERT_TRUE(comctl.loaded());
-        testsNext = comctl.next;
-        testsRemove = comctl.remove;
-        int keys = 0;
-        ASSERT_TRUE(comctl.set(form.button.hwnd(), &countingKeys, 7, reinterpret_cast<DWORD_PTR>(&keys)));
-        SetFocus(form.button.hwnd());
-        ASSERT_EQ(form.button.hwnd(), GetFocus());
-        SendMessageW(form.button.hwnd(), WM_KEYDOWN, VK_TAB, 0);
-        EXPECT_EQ(1, keys) << "the other subclass, in front of the form's";
-        EXPECT_EQ(form.other.hwnd(), GetFocus()) << "and the form's behind it";
-
-        platform::releaseCommonControls();
-        ASSERT_NE(nullptr, GetModuleHandleW(L"comctl32.dll")) << "kept while its subclasses stand";
-        EXPECT_TRUE(platform::anySubclassStands());
-        SendMessageW(form.other.hwnd(), WM_KEYDOWN, VK_TAB, 0);
-        EXPECT_EQ(form.button.hwnd(), GetFocus());
-        form.unload();
-        EXPECT_FALSE(platform::anySubclassStands()) << "every control let go of the form's subclass";
+        ControlsForm one, two;
+        one.load();
+        two.load();
+        wchar_t name[64] = {};
+        GetClassNameW(one.button.hwnd(), name, 64);
+        classes[0] = name;
+        GetClassNameW(one.label.hwnd(), name, 64);
+        classes[1] = name;
+        one.unload();
+        EXPECT_TRUE(leavesTabToTheControl(two.button.hwnd())) << "the other form's controls keep their class";
+        two.unload();
     }
-    ASSERT_NE(nullptr, GetModuleHandleW(L"comctl32.dll")) << "kept until it is let go of";
-    platform::releaseCommonControls();
-    EXPECT_EQ(nullptr, GetModuleHandleW(L"comctl32.dll")) << "no reference left";
-
+    for (const std::wstring& name : classes) {
+        SCOPED_TRACE(testing::PrintToString(name));
+        WNDCLASSEXW info{};
+        info.cbSize = sizeof info;
+        EXPECT_FALSE(GetClassInfoExW(GetModuleHandleW(nullptr), name.c_str(), &info)) << "gone with the last form";
+        EXPECT_EQ(static_cast<DWORD>(ERROR_CLASS_DOES_NOT_EXIST), GetLastError());
+    }
     ControlsForm again;
     again.load();
-    EXPECT_TRUE(leavesTabToTheControl(again.button.hwnd())) << "loaded anew with the next form";
+    EXPECT_TRUE(leavesTabToTheControl(again.button.hwnd())) << "registered anew with the next form";
+    EXPECT_TRUE(leavesTabToTheControl(again.label.hwnd()));
 }
 
-// ---- without the system's comctl32 as expected
+// ---- a class the system refuses
 
-decltype(&LoadLibraryExW) realLoadLibraryEx = nullptr;
-decltype(&LoadLibraryW) realLoadLibrary = nullptr;
-decltype(&GetProcAddress) realGetProcAddress = nullptr;
-DWORD refusedLoad = 0;
-std::set<std::string> refusedNames;
-std::set<WORD> refusedOrdinals;
-std::vector<std::wstring> loadedByPath;
+decltype(&RegisterClassExW) realRegisterClassEx = nullptr;
+int registrationToRefuse = 0;  // counted from 1; 0: none
+std::vector<std::wstring> registeredNames;
 
-HMODULE WINAPI refusingLoadLibraryEx(LPCWSTR name, HANDLE file, DWORD flags) {
-    if (refusedLoad != 0 && _wcsicmp(name, L"comctl32.dll") == 0) {
-        SetLastError(refusedLoad);
-        return nullptr;
+ATOM WINAPI refusingRegisterClassEx(const WNDCLASSEXW* type) {
+    registeredNames.push_back(IS_INTRESOURCE(type->lpszClassName) ? L"#" : type->lpszClassName);
+    if (static_cast<int>(registeredNames.size()) == registrationToRefuse) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return 0;
     }
-    return realLoadLibraryEx(name, file, flags);
+    return realRegisterClassEx(type);
 }
 
-HMODULE WINAPI recordingLoadLibrary(LPCWSTR name) {
-    loadedByPath.push_back(name);
-    return realLoadLibrary(name);
-}
-
-FARPROC WINAPI refusingGetProcAddress(HMODULE library, LPCSTR name) {
-    if (IS_INTRESOURCE(name) ? refusedOrdinals.count(static_cast<WORD>(reinterpret_cast<ULONG_PTR>(name))) != 0
-                             : refusedNames.count(name) != 0) {
-        SetLastError(ERROR_PROC_NOT_FOUND);
-        return nullptr;
-    }
-    return realGetProcAddress(library, name);
-}
-
-struct CommonControlsCase {
-    const char* name;
-    DWORD loadError;  // LoadLibraryExW's failure for comctl32; 0: none
-    std::set<std::string> refusedNames;
-    std::set<WORD> refusedOrdinals;
-    HRESULT code;  // the form's load fails with; S_OK: it loads
-    std::wstring text;
-};
-void PrintTo(const CommonControlsCase& c, std::ostream* os) { *os << c.name; }
-
-class WithoutCommonControls : public testing::TestWithParam<CommonControlsCase> {
-protected:
-    void SetUp() override {
-        platform::releaseCommonControls();
-        ASSERT_EQ(nullptr, GetModuleHandleW(L"comctl32.dll")) << "the test starts without it loaded";
-    }
-    void TearDown() override {
-        refusedLoad = 0;
-        refusedNames.clear();
-        refusedOrdinals.clear();
-        loadedByPath.clear();
-    }
-};
-
-TEST_P(WithoutCommonControls, TheFormFailsToLoadWithAClearErrorOrLoadsItAsThePlatformAllows) {
-    const CommonControlsCase& c = GetParam();
-    ControlsForm form;
-    {
-        const HMODULE self = GetModuleHandleW(nullptr);
-        testing_support::ImportHook loadEx(self, "kernel32.dll", "LoadLibraryExW",
-                                           reinterpret_cast<void*>(&refusingLoadLibraryEx));
-        testing_support::ImportHook load(self, "kernel32.dll", "LoadLibraryW", reinterpret_cast<void*>(&recordingLoadLibrary));
-        testing_support::ImportHook procedures(self, "kernel32.dll", "GetProcAddress",
-                                               reinterpret_cast<void*>(&refusingGetProcAddress));
-        ASSERT_TRUE(loadEx.active() && load.active() && procedures.active());
-        realLoadLibraryEx = loadEx.original<decltype(&LoadLibraryExW)>();
-        realLoadLibrary = load.original<decltype(&LoadLibraryW)>();
-        realGetProcAddress = procedures.original<decltype(&GetProcAddress)>();
-        refusedLoad = c.loadError;
-        refusedNames = c.refusedNames;
-        refusedOrdinals = c.refusedOrdinals;
-        if (c.code == S_OK) {
-            ASSERT_NO_THROW(form.load());
-        } else {
+// Whichever of the form's and its controls' classes (three, in that order)
+// is refused, the load
+// fails with the system's reason, leaves no window and no class behind,
+// and the next load has all it needs.
+TEST(ToolkitControls, AClassTheSystemRefusesFailsTheLoadAndLeavesNoClassBehind) {
+    for (int refused = 1; refused <= 3; ++refused) {
+        SCOPED_TRACE(testing::Message() << "registration " << refused << " refused");
+        ControlsForm form;
+        registeredNames.clear();
+        {
+            testing_support::ImportHook hook(GetModuleHandleW(nullptr), "user32.dll", "RegisterClassExW",
+                                             reinterpret_cast<void*>(&refusingRegisterClassEx));
+            ASSERT_TRUE(hook.active());
+            realRegisterClassEx = hook.original<decltype(&RegisterClassExW)>();
+            registrationToRefuse = refused;
             try {
                 form.load();
                 ADD_FAILURE() << "the form loaded";
             } catch (const platform::Error& error) {
-                EXPECT_EQ(c.code, error.code());
-                EXPECT_EQ(c.text, error.text());
+                EXPECT_EQ(static_cast<HRESULT>(0x80070008), error.code());
+                EXPECT_EQ(testing_support::systemText(0x80070008), error.text());
             }
+            registrationToRefuse = 0;
         }
-    }
-    if (c.code != S_OK) {
         EXPECT_FALSE(form.loaded());
         EXPECT_EQ(nullptr, FindWindowW(nullptr, L"Controls test")) << "no window left behind";
-        EXPECT_EQ(nullptr, GetModuleHandleW(L"comctl32.dll")) << "nothing kept of a comctl32 that will not do";
-        form.load();  // comctl32 as it is
+        EXPECT_EQ(static_cast<size_t>(refused), registeredNames.size()) << "nothing tried after the refusal";
+        for (const std::wstring& name : registeredNames) {
+            WNDCLASSEXW info{};
+            info.cbSize = sizeof info;
+            EXPECT_FALSE(GetClassInfoExW(GetModuleHandleW(nullptr), name.c_str(), &info))
+                << testing::PrintToString(name) << " is left registered";
+        }
+        form.load();
+        EXPECT_TRUE(leavesTabToTheControl(form.button.hwnd()));
+        form.unload();
     }
-    ASSERT_TRUE(form.loaded());
-    EXPECT_TRUE(leavesTabToTheControl(form.button.hwnd()));
-    EXPECT_TRUE(leavesTabToTheControl(form.label.hwnd()));
-    if (c.loadError == ERROR_INVALID_PARAMETER) {
-        wchar_t folder[MAX_PATH];
-        const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
-        EXPECT_EQ(std::vector<std::wstring>{std::wstring(folder, length) + L"\\comctl32.dll"}, loadedByPath)
-            << "by its full path in the system folder";
-    }
-    form.unload();
-    platform::releaseCommonControls();
 }
-
-const std::wstring noComctl32 = L"The common controls library comctl32.dll in the system folder has no ";
-
-INSTANTIATE_TEST_SUITE_P(
-    Toolkit, WithoutCommonControls,
-    testing::Values(
-        CommonControlsCase{"NotInTheSystemFolder", ERROR_MOD_NOT_FOUND, {}, {}, static_cast<HRESULT>(0x8007007E),
-                           L"The common controls library comctl32.dll cannot be loaded from the system folder: " +
-                               testing_support::systemText(0x8007007E)},
-        CommonControlsCase{"NoSetWindowSubclass", 0, {"SetWindowSubclass"}, {410}, static_cast<HRESULT>(0x8007007F),
-                           noComctl32 + L"SetWindowSubclass"},
-        CommonControlsCase{"NoRemoveWindowSubclass", 0, {"RemoveWindowSubclass"}, {412},
-                           static_cast<HRESULT>(0x8007007F), noComctl32 + L"RemoveWindowSubclass"},
-        CommonControlsCase{"NoDefSubclassProc", 0, {"DefSubclassProc"}, {413}, static_cast<HRESULT>(0x8007007F),
-                           noComctl32 + L"DefSubclassProc"},
-        // As the system folder's comctl32 exported them before Vista.
-        CommonControlsCase{"ByOrdinalOnly", 0, {"SetWindowSubclass", "RemoveWindowSubclass", "DefSubclassProc"}, {},
-                           S_OK, L""},
-        // A system that does not know LoadLibraryEx's search flags.
-        CommonControlsCase{"WithoutTheSearchFlags", ERROR_INVALID_PARAMETER, {}, {}, S_OK, L""}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 // ------------------------------------------------------------ owners
 

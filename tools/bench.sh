@@ -17,9 +17,9 @@ esac
 
 tools/setup.sh
 cmake --preset wine >/dev/null
-cmake --build --preset wine >/dev/null
-# The load row loads the DLL a user installs: the package's, unpacked.
-cmake --build --preset wine --target package >/dev/null
+cmake --build --preset wine --target plugin_bench >/dev/null
+# The load row loads the DLL a user installs: the release's, unpacked.
+cmake --build --preset wine --target release >/dev/null
 unpacked=build/wine/bench/packaged
 rm -rf "$unpacked"
 mkdir -p "$unpacked"
@@ -28,8 +28,10 @@ zip=$(ls build/wine/package/Brisolt-*-win32.zip)
 packaged_dll=$(ls "$unpacked"/*/Brisolt.dll)
 packaged_dll="Z:$(realpath "$packaged_dll" | tr / '\\')"
 session=build/wine/bench
-tools/wine-session.sh start "$session" >/dev/null
+# Its prefix laid over the build tree's (tools/wine-session.sh).
+tools/wine-lane.sh template build/wine/wine
 trap 'tools/wine-session.sh stop "$session" >/dev/null' EXIT
+tools/wine-session.sh start "$session" --prefix-from build/wine/wine/template/prefix >/dev/null
 bench=build/wine/bin/plugin_bench.exe
 
 # The wineserver requests of each operation the benchmark measures: the
@@ -98,7 +100,11 @@ system=$(. /etc/os-release && echo "${PRETTY_NAME:-Linux}")
 machine="a $cores-core $model $kind ($system)"
 wine_version=$(wine --version)
 table="$session/table.md"
-tools/wine-run.sh "$session" "$bench" --machine "$machine" --wine "$wine_version" --packaged-dll "$packaged_dll" >"$table"
+tools/wine-run.sh "$session" "$bench" --machine "$machine" --wine "$wine_version" --packaged-dll "$packaged_dll" \
+  >"$table.crlf"
+# The benchmark writes Windows line ends; the README has Unix ones.
+tr -d '\r' <"$table.crlf" >"$table"
+rm "$table.crlf"
 {
   echo
   echo "Wineserver requests of each operation, counted in a second run with the server's trace:"

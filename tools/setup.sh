@@ -29,9 +29,12 @@ if [ "$(id -u)" != 0 ]; then
   echo "  sudo sh -c '$install'"
   exit 1
 fi
-echo "Installing the build and test tools (once)..."
-sh -c "$install" >/tmp/brisolt-setup.log 2>&1 || {
-  tail -n 30 /tmp/brisolt-setup.log
-  echo "setup: installing packages failed (full log: /tmp/brisolt-setup.log)" >&2
+# Its log in the build tree, like everything else of the checkout's.
+log="$(cd "$(dirname "$0")/.." && pwd)/build/setup.log"
+mkdir -p "${log%/*}"
+echo "Installing the build and test tools (once; the log: $log)..."
+sh -c "$install" >"$log" 2>&1 || {
+  tail -n 30 "$log"
+  echo "setup: installing packages failed (full log: $log)" >&2
   exit 1
 }

@@ -6,7 +6,16 @@ brisolt_state=$(mkdir -p "$1" && cd "$1" && pwd)
 export WINEPREFIX="$brisolt_state/prefix"
 export WINEARCH=win32
 export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# No Mono or Gecko to install, and no menu builder, which would write the
+# user's desktop menus and file types under HOME.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+# Debian's Wine keeps each server's socket folder under TMPDIR (unless
+# /run/user/UID exists), in a folder whose name it writes into the prefix;
+# kept in the session folder, it goes with the session. Every process of
+# the session must see the same TMPDIR, or it finds no server and starts
+# one of its own.
+export TMPDIR="$brisolt_state/tmp"
+mkdir -p "$TMPDIR"
 if [ -f "$brisolt_state/display" ]; then
   DISPLAY=$(cat "$brisolt_state/display")
   export DISPLAY
@@ -62,6 +71,27 @@ if [ -f "$brisolt_state/namespace" ]; then
     brisolt_enter_admin=("${brisolt_enter[@]}")
   fi
 fi
+
+# Boots the session's server (its prefix made if it is new) and waits for
+# Wine's own services: Wine boots a server with its first program, here
+# one that does nothing else. Never wineboot as that first program: Wine
+# boots the server before it, and wineboot then boots it again, with a
+# second service manager, which takes some of the requests to start RpcSs
+# and lets them time out (3 s, then 10 s, in a process that uses COM).
+brisolt_boot() {
+  "${brisolt_enter[@]}" wine cmd /c exit </dev/null
+}
+
+# Where Wine keeps the session's server socket instead when /run/user/UID
+# exists (then it stays there until the user logs out, unless removed): a
+# folder named by the prefix's device and inode, as the session's programs
+# see the prefix.
+brisolt_runtime_server_folder() {
+  local device inode
+  [ -d "/run/user/$(id -u)" ] || return 1
+  read -r device inode < <("${brisolt_enter[@]}" stat -c '%D %i' "$WINEPREFIX" 2>/dev/null) || return 1
+  printf '/run/user/%s/wine/server-%s-%x\n' "$(id -u)" "$device" "$inode"
+}
 
 # Waits until FILE exists and is not empty, while process PID (if given) lives.
 brisolt_wait_for_file() {  # FILE SECONDS [PID]

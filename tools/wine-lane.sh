@@ -34,13 +34,14 @@ template=$root/template
 
 # The prefix every lane starts from, made once under a lock (the cases of
 # several test programs are listed at the same time while building), and
-# again when Wine was updated (a lane would otherwise update its prefix on
-# every start).
+# again when Wine was updated: Wine updates none of the prefixes made from
+# it by itself.
 make_template() {
   exec 8>"$root/template.lock"
   flock 8
   local stamp
-  stamp=$(stat -c %Y "$(wine_inf)" 2>/dev/null || echo none)
+  # A prefix made before its Wine files were links is made again too.
+  stamp="$(stat -c %Y "$(wine_inf)" 2>/dev/null || echo none), Wine's files linked"
   if [ -f "$template/ready" ] && [ "$(cat "$template/ready")" = "$stamp" ]; then
     exec 8>&-
     return 0
@@ -52,12 +53,38 @@ make_template() {
   (
     . "$here/wine-env.sh" "$template"
     unset DISPLAY
-    echo "wine-lane: making the tests' Wine prefix in $WINEPREFIX (once per build tree)" >&2
-    wineboot -i </dev/null >"$template/wineboot.log" 2>&1 || { cat "$template/wineboot.log" >&2; exit 1; }
+    echo "wine-lane: making the build tree's Wine prefix in $WINEPREFIX (once), which the build's own tools, the tests and the demo use" >&2
+    brisolt_boot >"$template/boot.log" 2>&1 || { cat "$template/boot.log" >&2; exit 1; }
     wineserver -w
   )
+  remove_template_server_folder
+  link_wine_files "$template/prefix"
+  # Wine updates none of the prefixes laid over or copied from this one by
+  # itself (it would write its new files through the links): this one is
+  # made anew when Wine was updated.
+  echo disable >"$template/prefix/.update-timestamp"
   echo "$stamp" >"$template/ready"
   exec 8>&-
+}
+# Wine's own programs and libraries in PREFIX, which Wine copies into every
+# prefix it makes (half a gigabyte), as symbolic links to Wine's files.
+link_wine_files() {  # PREFIX
+  local wine_files=/usr/lib/i386-linux-gnu/wine/i386-windows file
+  [ -d "$wine_files" ] || return 0
+  while IFS= read -r -d '' file; do
+    [ -f "$wine_files/${file##*/}" ] && cmp -s "$file" "$wine_files/${file##*/}" || continue
+    ln -sf "$wine_files/${file##*/}" "$file"
+  done < <(find "$1/drive_c" -type f -print0)
+}
+# The socket folder of the template's server under /run/user/UID (where
+# that exists) once the server has ended; the build starts it again for
+# its own tools when it needs it.
+remove_template_server_folder() {
+  (
+    . "$here/wine-env.sh" "$template"
+    folder=$(brisolt_runtime_server_folder) || exit 0
+    [ -e "$folder/socket" ] || rm -rf "$folder"
+  )
 }
 # Wine's own setup file, whose time Wine compares with the prefix's.
 wine_inf() {
@@ -183,6 +210,7 @@ prepare)
   make_template
   # No listing may still write into the prefix the lanes lie over.
   (. "$here/wine-env.sh" "$template" && wineserver -w)
+  remove_template_server_folder
   ;;
 run)
   [ $# -ge 1 ] || { echo "usage: wine-lane.sh run ROOT PROGRAM.exe [ARGS...]" >&2; exit 2; }
@@ -208,6 +236,7 @@ stop)
     stopping+=($!)
   done
   for pid in "${stopping[@]}"; do wait "$pid" || status=1; done
+  remove_template_server_folder
   exit $status
   ;;
 *)

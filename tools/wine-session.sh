@@ -2,6 +2,7 @@
 # Starts or stops one Wine session: an Xvfb display, a persistent
 # wineserver and its prefix, kept in the session folder.
 #   wine-session.sh start SESSION_FOLDER [--loopback-only | --in-netns PID] [--prefix-from PREFIX] [--dpi N]
+#                         [--current-display]
 #   wine-session.sh stop SESSION_FOLDER
 #   wine-session.sh check     whether this user can make the namespaces
 #                             of --loopback-only; if not, one line why
@@ -18,13 +19,16 @@
 # as a lane's) and ends itself: a test that joins namespaces of its own.
 # --prefix-from lays the session's prefix over a prefix made before
 # (changes go to the session folder; the other prefix is left as it is);
-# --dpi sets the display's dots per inch for the session's programs.
+# --dpi sets the display's dots per inch for the session's programs;
+# --current-display runs them on the caller's DISPLAY, with its window
+# manager, instead of an Xvfb display of the session's own.
 set -eu
 action=${1:-}
 here=$(cd "$(dirname "$0")" && pwd)
 
 usage() {
   echo "usage: wine-session.sh start SESSION_FOLDER [--loopback-only | --in-netns PID] [--prefix-from PREFIX] [--dpi N]" >&2
+  echo "                             [--current-display]" >&2
   echo "       wine-session.sh stop SESSION_FOLDER | check" >&2
   exit 2
 }
@@ -51,9 +55,10 @@ fi
 [ $# -ge 2 ] || usage
 state=$(mkdir -p "$2" && cd "$2" && pwd)
 shift 2
-isolate=0 callers="" template="" dpi=""
+isolate=0 callers="" template="" dpi="" current_display=0
 while [ $# -gt 0 ]; do
   case $1 in
+  --current-display) [ -n "${DISPLAY:-}" ] || usage; current_display=1 ;;
   --loopback-only) isolate=1 ;;
   --in-netns) [ $# -ge 2 ] || usage; isolate=1 callers=$2; shift ;;
   --prefix-from) [ $# -ge 2 ] || usage; template=$(cd "$2" && pwd); shift ;;
@@ -86,6 +91,16 @@ stop_prefix_programs() {
     [ "$found" = 0 ] && return 0
   done
   return 0
+}
+
+# The socket folders of the session's ended server: its TMPDIR, and the
+# one Wine made under /run/user/UID instead where that exists, as the start
+# recorded it (the namespaces in which the prefix is what Wine saw may be
+# gone by now). Wine's folder that holds that one is left: the user's own
+# Wine may be using it.
+remove_server_folders() {
+  [ -f "$state/server-folder" ] && rm -rf "$(cat "$state/server-folder")"
+  rm -rf "$state/server-folder" "$state/tmp"
 }
 
 # The loopback gets the route for sACN's groups, so that programs in the
@@ -135,14 +150,25 @@ lay_prefix() {
   cp -a "$template/." "$state/prefix/"
 }
 
-# Xvfb picks a free display number itself and says which. One at a time:
-# an Xvfb that does not know its number yet writes its compiled keymap
-# where another one starting then would write its own.
+# Xvfb picks a free display number itself and says which. One at a time,
+# across every build tree and user of the machine: an Xvfb that does not
+# know its number yet writes its compiled keymap where another one starting
+# then would write its own. The lock is taken on the Xvfb program itself,
+# which every such start has and which nobody else locks, so no lock file
+# is left behind. Its one socket is the abstract one, which belongs to the
+# session's network namespace: a socket file in /tmp/.X11-unix, which every
+# session on this computer shares (and in which each namespace's display
+# is :0), would be taken over and removed by the next X server for the
+# same number; the server then makes it again when its last client has
+# left, and keeps no longer answering the next one to connect (Xvfb 21.1),
+# so Wine's desktop never gets its display. Nor does it reset when its
+# last client leaves: a reset compiles the keymap again, outside the lock,
+# into the file that every display of its number shares.
 start_display() {
   rm -f "$state/display" "$state/display.fd"
-  exec 7>"/tmp/brisolt-xvfb-$(id -u).lock"
+  exec 7<"$(command -v Xvfb)"
   flock 7
-  setsid "${brisolt_enter[@]}" sh -c 'echo $$ >"$0"; exec Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$1"' \
+  setsid "${brisolt_enter[@]}" sh -c 'echo $$ >"$0"; exec Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -nolisten unix -noreset 3>"$1"' \
     "$state/xvfb.pid" "$state/display.fd" </dev/null >"$state/xvfb.log" 2>&1 7>&- &
   if ! brisolt_wait_for_file "$state/display.fd" 20 $!; then
     echo "wine-session: could not start Xvfb: $(tail -n 5 "$state/xvfb.log")" >&2
@@ -158,32 +184,30 @@ start)
   . "$here/wine-env.sh" "$state"
   [ "$isolate" = 1 ] && make_namespace
   [ -n "$template" ] && lay_prefix
-  start_display
-  export DISPLAY=$(cat "$state/display")
+  if [ "$current_display" = 1 ]; then
+    echo "$DISPLAY" >"$state/display"
+  else
+    start_display
+    export DISPLAY=$(cat "$state/display")
+  fi
   mkdir -p "$WINEPREFIX"
   # Nothing started here may keep the caller's output open: ctest waits
   # for every holder of a test's output to let go.
   "${brisolt_enter[@]}" "$here/wine-fonts.sh" "$state"
   "${brisolt_enter[@]}" wineserver -p </dev/null >/dev/null 2>&1
-  new_prefix=0
   if ! "${brisolt_enter[@]}" test -f "$WINEPREFIX/system.reg"; then
-    echo "wine-session: creating the Wine prefix in $WINEPREFIX (once per build tree)"
-    new_prefix=1
+    echo "wine-session: creating the Wine prefix in $WINEPREFIX (once)"
   fi
-  # Brings up (and on a new prefix, creates) Wine's own services now, so
-  # that no test's process is their parent.
-  "${brisolt_enter[@]}" wineboot -i </dev/null >/dev/null 2>&1
-  if [ "$new_prefix" = 1 ]; then
-    # In the server that made the prefix, starting RpcSs times out (10 s
-    # for every process that uses COM); a new server starts it at once.
-    "${brisolt_enter[@]}" wineserver -k </dev/null >/dev/null 2>&1 || true
-    "${brisolt_enter[@]}" wineserver -w </dev/null >/dev/null 2>&1 || true
-    "${brisolt_enter[@]}" wineserver -p </dev/null >/dev/null 2>&1
-    "${brisolt_enter[@]}" wineboot -i </dev/null >/dev/null 2>&1
+  # Wine's own services now, so that no test's process is their parent.
+  brisolt_boot >/dev/null 2>&1
+  brisolt_runtime_server_folder >"$state/server-folder" || rm -f "$state/server-folder"
+  if [ "$current_display" = 1 ]; then
+    "${brisolt_enter[@]}" wine reg delete 'HKCU\Software\Wine\X11 Driver' /v Managed /f </dev/null >/dev/null 2>&1 || true
+  else
+    # Xvfb has no window manager: unmanaged windows hide and close at once
+    # instead of waiting for one to answer.
+    "${brisolt_enter[@]}" wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1
   fi
-  # Xvfb has no window manager: unmanaged windows hide and close at once
-  # instead of waiting for one to answer.
-  "${brisolt_enter[@]}" wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1
   if [ -n "$dpi" ]; then
     "${brisolt_enter[@]}" wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f \
       </dev/null >/dev/null 2>&1
@@ -205,10 +229,12 @@ stop)
   "${brisolt_enter[@]}" wineserver -k 2>/dev/null || true
   "${brisolt_enter[@]}" wineserver -w 2>/dev/null || true
   stop_prefix_programs
+  remove_server_folders
   if [ -f "$state/xvfb.pid" ]; then
     brisolt_stop "$(cat "$state/xvfb.pid")" Xvfb
-    rm -f "$state/xvfb.pid" "$state/display" "$state/display.fd"
+    rm -f "$state/xvfb.pid" "$state/display.fd"
   fi
+  rm -f "$state/display"
   # The namespaces go with the last process inside them, the overlay with
   # them; the caller's holder it ends itself, so the overlay is taken down
   # here.
