@@ -663,7 +663,7 @@ int run(int argc, char** argv) {
     // grid is then posted to it.
     if (!tracing) {
         ScreenReaderHook reader;
-        const long before = reader.valueChangesHeard();
+        const long before = reader.eventsHeard();
         const std::vector<double> t = measure(tracing, {{"tick-shown-minimal-reader", {postTick, 120, running, running}},
                                                         {"tick-floor-reader",
                                                          {[&] {
@@ -671,7 +671,7 @@ int run(int argc, char** argv) {
                                                               loopPass();
                                                           },
                                                           120}}});
-        if (reader.valueChangesHeard() - before < rounds * 120) fail("the screen reader's hook missed the ticks' events");
+        if (reader.eventsHeard() - before < rounds * 120) fail("the screen reader's hook missed the ticks' events");
         rows.push_back({"the same tick with a screen reader's WinEvent hook (out of context, in another process) "
                         "listening: one event a tick",
                         t[0], "", t[1], "2 x floor", t[0] / t[1] / 2});
@@ -818,7 +818,7 @@ int run(int argc, char** argv) {
         }
         if (!tracing) {
             ScreenReaderHook reader;
-            const long before = reader.valueChangesHeard();
+            const long before = reader.eventsHeard();
             const std::vector<double> t = measure(tracing, {{"band-shown-reader", {bandChange, 60}},
                                                             {"band-floor-reader",
                                                              {[&] {
@@ -827,32 +827,32 @@ int run(int argc, char** argv) {
                                                                   loopPass();
                                                               },
                                                               60}}});
-            // The row's events go out once the levels rest, for the cells
-            // whose level differs from the one they had when their changes
-            // began: the changes above toggle between full and off, and may
-            // have come back where they began. One change more, to the half
-            // band, differs from either; then a wait for its events, with a
+            // The row is told once the levels rest, when its cells' level
+            // differs from the one they had when their changes began: the
+            // changes above toggle between full and off, and may have come
+            // back where they began. One change more, to the half band,
+            // differs from either; then a wait for its telling, with a
             // deadline, not a fixed time a loaded machine may overrun.
             message(1, 60);
             loopPass();
-            for (const double until = now() + 10; now() < until && reader.valueChangesHeard() - before < 60;) {
+            for (const double until = now() + 10; now() < until && reader.eventsHeard() - before < 1;) {
                 MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
                 loopPass();
             }
-            const long heard = reader.valueChangesHeard() - before;
-            if (heard < 60) fail("the screen reader's hook heard " + std::to_string(heard) + " of the cells' events");
-            rows.push_back({"the same band change with a screen reader's WinEvent hook listening (its 60 cells' "
-                            "events go out once the levels rest)",
+            if (reader.eventsHeard() - before < 1) fail("the screen reader's hook heard nothing of the rows received");
+            rows.push_back({"the same band change with a screen reader's WinEvent hook listening (the row is told once "
+                            "the levels rest)",
                             t[0], "", t[1], "2 x floor", t[0] / t[1] / 2});
-            // What those events cost when they go out, raised here on the
-            // floor's window: 60 value changes to a listening reader.
-            const std::vector<double> events = measure(tracing, {{"sixty-events-reader", {[&] {
-                                                                      for (LONG cell = 1; cell <= 60; ++cell)
-                                                                          NotifyWinEvent(EVENT_OBJECT_VALUECHANGE, floor.hwnd(), 1, cell);
+            // What telling a row costs when it goes out, raised here on the
+            // floor's window: the table's reorder and the focused cell's
+            // value change, to a listening reader.
+            const std::vector<double> events = measure(tracing, {{"row-told-reader", {[&] {
+                                                                      NotifyWinEvent(EVENT_OBJECT_REORDER, floor.hwnd(), 1, CHILDID_SELF);
+                                                                      NotifyWinEvent(EVENT_OBJECT_VALUECHANGE, floor.hwnd(), 1, 61);
                                                                   },
                                                                   20}}});
-            pieces.push_back({"a screen reader listening: the 60 value-change events of a row, raised once its levels "
-                              "have rested 100 ms",
+            pieces.push_back({"a screen reader listening: a received row told, the table's reorder and the focused "
+                              "cell's value change",
                               events[0]});
         }
     }
@@ -886,6 +886,57 @@ int run(int argc, char** argv) {
             rows.push_back({"the same universe with a screen reader's WinEvent hook listening", withReader, text, -1,
                             "2 % of a core", withReader / 0.02});
         }
+    }
+    if (!tracing) {
+        // Receive mode as a console drives our channels: all four ramping
+        // up and down (each crossing 25 and 128 four times in 1.5 s) at 44
+        // frames a second for 5 s, the grid focused on a cell of channel 2,
+        // a screen reader listening. What the plug-in's thread is busy of
+        // that time: the messages, the loop passes, and the rows told.
+        const auto ramp = [](int row, double seconds) {
+            const double phase = std::fmod(seconds + 0.375 * (row - 1), 1.5) / 0.75;
+            return static_cast<LONG>(std::lround(255 * (phase < 1 ? phase : 2 - phase)));
+        };
+        const auto key = [](HWND to, WPARAM code) {
+            PostMessageW(to, WM_KEYDOWN, code, 1);
+            PostMessageW(to, WM_KEYUP, code, static_cast<LPARAM>(0xC0000001));
+            loopPass();
+        };
+        SetForegroundWindow(shown);
+        SetFocus(start);
+        key(start, VK_F6);
+        if (GetFocus() != shown) fail("F6 did not put the focus in the grid");
+        key(shown, VK_DOWN);
+        ScreenReaderHook reader;
+        const long before = reader.eventsHeard();
+        double busy = 0;
+        const double began = now();
+        for (int frame = 0; frame < 44 * 5; ++frame) {
+            const double due = began + frame / 44.0;
+            for (double left = due - now(); left > 0; left = due - now()) {
+                MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(std::ceil(left * 1000)), QS_ALLINPUT);
+                const double woken = now();
+                loopPass();
+                busy += now() - woken;
+            }
+            const double at = now();
+            for (LONG row = 1; row <= 4; ++row) message(row, ramp(static_cast<int>(row), frame / 44.0));
+            loopPass();
+            busy += now() - at;
+        }
+        const double share = busy / (now() - began);
+        for (const double until = now() + 5; now() < until && reader.eventsHeard() - before < 5;) {
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+            loopPass();
+        }
+        const long heard = reader.eventsHeard() - before;
+        if (heard < 5) fail("the screen reader's hook heard " + std::to_string(heard) + " events of the ramping rows");
+        key(shown, VK_ESCAPE);
+        char text[64];
+        std::snprintf(text, sizeof text, "%.2f %% of a core (%.1f events/s)", share * 100, heard / 5.0);
+        rows.push_back({"receive mode: our four channels ramping at 44 frames/s, the grid focused, a screen reader's "
+                        "WinEvent hook listening (its rows told, at most a few events a second)",
+                        share, text, -1, "2 % of a core", share / 0.02});
     }
     click(receive);
 

@@ -32,7 +32,7 @@ std::atomic<long> heard{0};
 DWORD countedProcess = 0;
 
 void CALLBACK onEvent(HWINEVENTHOOK, DWORD event, HWND hwnd, LONG, LONG, DWORD, DWORD) {
-    if (event != EVENT_OBJECT_VALUECHANGE || hwnd == nullptr) return;
+    if ((event != EVENT_OBJECT_VALUECHANGE && event != EVENT_OBJECT_REORDER) || hwnd == nullptr) return;
     DWORD process = 0;
     if (GetWindowThreadProcessId(hwnd, &process) != 0 && process == countedProcess) ++heard;
 }
@@ -77,7 +77,7 @@ void ScreenReaderHook::stop() noexcept {
     if (process_ && WaitForSingleObject(process_.get(), 5000) == WAIT_TIMEOUT) TerminateProcess(process_.get(), 1);
 }
 
-long ScreenReaderHook::valueChangesHeard() {
+long ScreenReaderHook::eventsHeard() {
     writeLine(toIt_.get(), "count");
     return std::stol("0" + readLine(fromIt_.get()));
 }
@@ -85,7 +85,7 @@ long ScreenReaderHook::valueChangesHeard() {
 int listenToWinEvents(DWORD counted) {
     countedProcess = counted;
     const HWINEVENTHOOK hook =
-        SetWinEventHook(EVENT_OBJECT_FOCUS, EVENT_OBJECT_VALUECHANGE, nullptr, &onEvent, 0, 0, WINEVENT_OUTOFCONTEXT);
+        SetWinEventHook(EVENT_OBJECT_REORDER, EVENT_OBJECT_VALUECHANGE, nullptr, &onEvent, 0, 0, WINEVENT_OUTOFCONTEXT);
     if (hook == nullptr) return 1;
     const DWORD thread = GetCurrentThreadId();
     // The hook's events come to this thread's queue; its input is read on another.

@@ -1,9 +1,9 @@
 #pragma once
 // A screen reader's share of the benchmark: a second process (this one
 // run with --listen-winevents and this process's id) that listens to
-// every process's focus and value events out of context, as a screen
-// reader does. What the plug-in pays for its events is then what raising
-// them costs with a listener.
+// every process's reorder, focus and value events out of context, as a
+// screen reader does. What the plug-in pays for its events is then what
+// raising them costs with a listener.
 
 #include "owners.h"
 
@@ -17,9 +17,10 @@ public:
     ScreenReaderHook& operator=(const ScreenReaderHook&) = delete;
     ~ScreenReaderHook() { stop(); }
 
-    // The value changes of this process's windows it has heard so far
-    // (those of others, and its other events, are heard but not counted).
-    long valueChangesHeard();
+    // The value changes and reorders of this process's windows it has heard
+    // so far (those of others, and its focus events, are heard but not
+    // counted).
+    long eventsHeard();
 
 private:
     // Its input ends, and it ends; by its handle if it does not.
@@ -31,8 +32,8 @@ private:
 };
 
 // The second process's own run: listens until its standard input ends,
-// answering each line with the number of value changes heard from the
-// windows of process `counted`.
+// answering each line with the number of value changes and reorders heard
+// from the windows of process `counted`.
 int listenToWinEvents(DWORD counted);
 
 }  // namespace bench

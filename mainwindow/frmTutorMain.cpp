@@ -36,8 +36,7 @@ frmTutorMain::frmTutorMain()
       cmdHelp(*this, L"Help", {6840, 1200, 855, 375}, [] { helpwindow::cmdHelp_Click(); }),
       cmdReceive(*this, L"Receive", {5760, 1200, 855, 375}, [this] { cmdReceive_Click(); }),
       cmdDimm(*this, L"Dim", {240, 1200, 855, 375}, [this] { cmdDimm_Click(); }),
-      timLLTimer(*this, 1000, [this] { timLLTimer_Timer(); }),
-      timAnnounce(*this, 100, [this] { announcePending(); }) {
+      timLLTimer(*this, 1000, [this] { timLLTimer_Timer(); }) {
     hasPane();  // the grid
 }
 

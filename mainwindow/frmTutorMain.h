@@ -4,6 +4,9 @@
 // library (sharedMainWindow), shown by the host through the module
 // descriptor; the plug-in never shows it itself.
 
+#include "accessible_grid.h"
+#include "accessible_objects.h"
+#include "announcer.h"
 #include "channel_rows.h"
 #include "com_object.h"
 #include "controls.h"
@@ -13,12 +16,6 @@
 #include "kavrel_library.h"
 #include "window_library.h"
 
-#include <oleacc.h>
-#include <uiautomationcore.h>
-
-#include <array>
-#include <bitset>
-#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -28,7 +25,7 @@ namespace mainwindow {
 class frmTutorMain final
     : public platform::ComObject<frmTutorMain, platform::Dual<_frmTutorMain, windowLibrary>,
                                  platform::Dual<IKavrelTool, contract::kavrelLibrary>>,
-      public platform::Form, public KavrelBrisolt::ChannelRows {
+      public platform::Form, public KavrelBrisolt::ChannelRows, public accessibility::AccessibleGrid {
 public:
     frmTutorMain();
 
@@ -68,34 +65,12 @@ public:
     platform::Timer& stepTimer() noexcept { return timLLTimer; }
     bool dimming() const noexcept { return dimMode; }
     std::int32_t viewModeValue() const noexcept { return viewMode; }
+    GridCell cursorCell() const noexcept { return {cursorStep, cursorChannel}; }
+    accessibility::AccessibleObjects& accessibleObjects() noexcept { return accessibleObjects_; }
 
     // The mouse-down handler; x and y in twips. Public for tests, which
     // press at exact twips.
     void onMouseDown(platform::MouseButton button, int shift, float x, float y) override;
-
-    // What assistive technology reads of the grid and does with it
-    // (grid_access.cpp), on the window's thread; an object made for one
-    // load (thisLoad()) serves only that load.
-    GridCell cursorCell() const noexcept { return {cursorStep, cursorChannel}; }
-    // The column the running light stands on since it last moved in this
-    // load; 0 before.
-    std::int16_t lightStep() const noexcept { return litStep; }
-    // In pixels of the screen.
-    RECT cellOnScreen(GridCell cell) const;
-    RECT gridOnScreen() const;
-    // The cell at a point of the screen, if any.
-    std::optional<GridCell> cellAtScreen(POINT point) const;
-    // The cell becomes the cursor cell and is pressed as Space presses it;
-    // an event of the window's, which waits its turn as a key's does.
-    void pressFromOutside(GridCell cell);
-    // The cell becomes the cursor cell and the grid gets the focus; the
-    // same.
-    void focusFromOutside(GridCell cell);
-    // The window's objects for a client, made on first use in each load.
-    IAccessible* clientObject();
-    IAccessible* gridObject();
-    // The root of the grid's UI Automation elements (tests call it too).
-    IRawElementProviderSimple* automationRoot();
 
 protected:
     void onLoad() override;  // Form_Load
@@ -108,6 +83,21 @@ protected:
     void onUnloading() noexcept override;
 
 private:
+    // What assistive technology reads of the grid and does with it
+    // (grid_access.cpp), on the window's thread.
+    platform::Form& accessibleWindow() noexcept override { return *this; }
+    accessibility::GridSize gridSize() const noexcept override;
+    accessibility::GridFacts gridFacts() const override;
+    accessibility::CellFacts cell(GridCell cell) const override;
+    GridCell cursor() const noexcept override { return cursorCell(); }
+    bool gridFocused() const noexcept override { return paneFocused(); }
+    std::wstring rowName(std::int16_t channel) const override;
+    RECT gridOnScreen() const override;
+    RECT cellOnScreen(GridCell cell) const override;
+    std::optional<GridCell> cellAtScreen(POINT point) const override;
+    void pressCell(GridCell cell) override;
+    void focusCell(GridCell cell) override;
+
     void initGrid();
     void drawCell(std::int16_t step, std::int16_t channel, bool highlight);
     void drawStepMarker(std::int16_t step, bool on);
@@ -120,28 +110,16 @@ private:
         std::int32_t level;
     };
     // One edit of the user's: every cell to its level, repainted as an
-    // edit repaints, and, if any changed, a step of the history.
-    void edit(const std::vector<CellLevel>& levels);
+    // edit repaints, and, if any changed, a step of the history. Told as
+    // one cell's change, or, when `what` names the edit ("Pasted"), as a
+    // change of many.
+    void edit(const std::vector<CellLevel>& levels, const wchar_t* what = nullptr);
     // Takes back an edit of the history (before) or makes it again.
     void replay(Edit edit, bool undo);
     // Stores the cell's level and repaints it plain; from full to half
     // through off, since a half cell paints only its lower half. Tells
     // nothing: its caller does, once the whole edit is stored.
     void paintLevel(GridCell cell, std::int32_t level);
-    // Tells assistive technology (grid_access.cpp). Each event waits for
-    // the readers, and our thread handles sent messages meanwhile (a
-    // host's call, a close): the state is final before the first, and
-    // the cells are told only while the load they changed in lasts.
-    void announceLevel(GridCell cell) const noexcept;
-    void announceLevels(const std::vector<GridCell>& cells) const noexcept;
-    void announceCursor() const noexcept;
-    void announceLight() const noexcept;
-    // The cells receive mode rewrites are told once the host's levels have
-    // rested for a moment, each whose level then differs from before
-    // (grid_access.cpp).
-    void announceLater(GridCell cell, std::int32_t before);
-    void announcePending();
-    void forgetAccessibleObjects() noexcept;
     // The cursor to a cell: its cue, and its focus told; moved by a key,
     // it shows the focus cues too.
     void placeCursor(GridCell cell);
@@ -152,6 +130,8 @@ private:
     RECT cellCue(GridCell cell) const;
     void copyPattern();
     void pastePattern();
+    // The cursor to the running light's column, in its channel.
+    void cursorToLight();
 
     void cmdStart_Click();
     void cmdDimm_Click();
@@ -171,14 +151,10 @@ private:
     // The keyboard's cell, back at 1, 1 with every load.
     std::int16_t cursorStep = 1;
     std::int16_t cursorChannel = 1;
+    // The column the running light stands on since it last moved in this
+    // load; 0 before.
     std::int16_t litStep = 0;
     EditHistory history;
-    Microsoft::WRL::ComPtr<IAccessible> clientAccessible;
-    Microsoft::WRL::ComPtr<IAccessible> gridAccessible;
-    Microsoft::WRL::ComPtr<IRawElementProviderSimple> automationProvider;
-    std::bitset<240> pendingCells;
-    std::array<std::int32_t, 240> pendingFrom{};
-    std::chrono::steady_clock::time_point firstPendingChange, lastPendingChange;
 
     // Declared in tab order.
     platform::CommandButton cmdStart;
@@ -186,7 +162,9 @@ private:
     platform::CommandButton cmdReceive;
     platform::CommandButton cmdDimm;
     platform::Timer timLLTimer;
-    platform::Timer timAnnounce;
+    // After the controls: what tells readers of changes has a timer of its own.
+    accessibility::AccessibleObjects accessibleObjects_{*this};
+    accessibility::Announcer announcer_{*this, accessibleObjects_};
 };
 
 // The library's one main window, created on first use; never released

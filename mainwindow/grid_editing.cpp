@@ -30,7 +30,7 @@ std::int32_t frmTutorMain::pressedLevel(GridCell cell) {
     return dimMode ? KavrelBrisolt::cellHalf : KavrelBrisolt::cellFull;
 }
 
-void frmTutorMain::edit(const std::vector<CellLevel>& levels) {
+void frmTutorMain::edit(const std::vector<CellLevel>& levels, const wchar_t* what) {
     Edit changes;
     for (const CellLevel& target : levels) {
         const std::int32_t before = state.channelStatus(target.cell.step, target.cell.channel);
@@ -47,7 +47,8 @@ void frmTutorMain::edit(const std::vector<CellLevel>& levels) {
         }
     }
     history.record(std::move(changes));
-    announceLevels(changed);
+    if (what != nullptr) announcer_.cellsChanged(changed, what);
+    else announcer_.cellChanged(changed.front());
 }
 
 // The edit is a copy: while its cells are told, the history may change
@@ -62,7 +63,7 @@ void frmTutorMain::replay(Edit edit, bool undo) {
             paintLevel(changed.back(), undo ? change.before : change.after);
         }
     }
-    announceLevels(changed);
+    announcer_.cellsChanged(changed, undo ? L"Undone" : L"Redone");
 }
 
 void frmTutorMain::paintLevel(GridCell cell, std::int32_t level) {
@@ -74,7 +75,6 @@ void frmTutorMain::paintLevel(GridCell cell, std::int32_t level) {
     }
     stored = level;
     drawCell(cell.step, cell.channel, false);
-    pendingCells.reset(static_cast<size_t>(childIdOf(cell) - 1));  // told by the caller
 }
 
 // The caption names the mode now in force.

@@ -60,6 +60,7 @@ void frmTutorMain::onPaneKey(WPARAM key, int shift) {
         return;
     }
     if (key == VK_SPACE) return edit({{at, pressedLevel(at)}});
+    if (key == 'L') return cursorToLight();
     if (const auto level = levelOfKey(key)) edit({{at, *level}});
 }
 
@@ -73,11 +74,22 @@ void frmTutorMain::placeCursor(GridCell cell) {
     cursorStep = cell.step;
     cursorChannel = cell.channel;
     paneCue(cellCue(cell));
-    announceCursor();
+    announcer_.cursorMoved();
 }
 
 void frmTutorMain::onPaneFocus(bool focused) {
-    if (focused) announceCursor();
+    if (focused) announcer_.cursorMoved();
+}
+
+// Where the light stands is where a reader finds it, in the cell's
+// description; before the light has moved in this load there is nowhere
+// to go.
+void frmTutorMain::cursorToLight() {
+    if (litStep == 0) {
+        MessageBeep(MB_OK);
+        return;
+    }
+    moveCursor({litStep, cursorChannel});
 }
 
 void frmTutorMain::copyPattern() {
@@ -101,7 +113,7 @@ void frmTutorMain::pastePattern() {
     cells.reserve(lastStep * lastChannel);
     for (std::int16_t channel = 1; channel <= lastChannel; ++channel)
         for (std::int16_t step = 1; step <= lastStep; ++step) cells.push_back({{step, channel}, levels(step, channel)});
-    edit(cells);
+    edit(cells, L"Pasted");
 }
 
 }  // namespace mainwindow

@@ -48,10 +48,10 @@ void frmTutorMain::onLoad() {
     litStep = 0;
     history.clear();
     if (state.receiveMode) history.beginGroup();  // receive mode outlives a load; its step starts here
-    forgetAccessibleObjects();
-    pendingCells.reset();  // told below, with the rest the load clears
+    accessibleObjects_.forget();
+    announcer_.reset();  // nothing the last load put off is told: what it set, the load clears
     paneCue(cellCue(cursorCell()));
-    announceLevels(cleared);
+    announcer_.cellsChanged(cleared, L"Cleared");
 }
 
 void frmTutorMain::drawCell(std::int16_t step, std::int16_t channel, bool highlight) {

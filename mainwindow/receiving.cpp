@@ -22,8 +22,10 @@ void frmTutorMain::enlightRow(std::int16_t Ch, std::int32_t Status) {
         const std::int32_t before = cell;
         cell = Status;
         drawCell(step, Ch, true);
-        if (before != Status) announceLater({step, Ch}, before);
-        if (before != Status) changes.push_back({step, Ch, before, Status});
+        if (before != Status) {
+            announcer_.cellReceived({step, Ch}, levelName(before));
+            changes.push_back({step, Ch, before, Status});
+        }
     }
     // In receive mode a part of its one step; called otherwise (a host's
     // enlightChannel), a step of its own, as a paste is.

@@ -45,7 +45,7 @@ void frmTutorMain::tick() {
     drawStepMarker(state.currentStep, true);
     drawStepMarker(state.previousStep, false);
     litStep = state.currentStep;
-    announceLight();
+    announcer_.lightMoved();
 }
 
 // A step that cannot be sent stops the light and says why, once: a host

@@ -1,5 +1,6 @@
 #include "accessibility.h"
 
+#include "owners.h"
 #include "system_library.h"
 
 #include <atomic>
@@ -61,6 +62,25 @@ HRESULT hostProviderFromWindow(HWND window, IRawElementProviderSimple** provider
     *provider = nullptr;
     auto* call = libraryFunction<Call>(automation(), "UiaHostProviderFromHwnd");
     return call == nullptr ? E_NOTIMPL : call(window, provider);
+}
+
+bool automationInUse() noexcept { return automationLibrary.load() != nullptr; }
+
+void raiseNotification(IRawElementProviderSimple* provider, automation::NotificationKind kind,
+                       automation::NotificationProcessing processing, const wchar_t* text, const wchar_t* activity) noexcept {
+    const HMODULE library = automationLibrary.load();
+    using Listening = BOOL WINAPI();
+    auto* listening = libraryFunction<Listening>(library, "UiaClientsAreListening");
+    if (listening == nullptr || !listening()) return;
+    using Raise = HRESULT WINAPI(IRawElementProviderSimple*, int, int, BSTR, BSTR);
+    auto* raise = libraryFunction<Raise>(library, "UiaRaiseNotificationEvent");
+    if (raise == nullptr) return;
+    try {
+        const unique_bstr display(text), id(activity);
+        raise(provider, static_cast<int>(kind), static_cast<int>(processing), display.get(), id.get());
+    } catch (...) {
+        // Out of memory: the notification is not given.
+    }
 }
 
 void releaseProviders(HWND window) noexcept {

@@ -22,6 +22,18 @@ HRESULT objectFromWindow(HWND window, DWORD objectId, REFIID riid, void** object
 LRESULT returnRawElementProvider(HWND window, WPARAM wParam, LPARAM lParam, IRawElementProviderSimple* provider) noexcept;
 HRESULT hostProviderFromWindow(HWND window, IRawElementProviderSimple** provider) noexcept;
 
+// Whether a UI Automation client has asked a window of ours for its
+// provider (uiautomationcore is loaded then); loads nothing.
+bool automationInUse() noexcept;
+
+// A notification of `provider` (UiaRaiseNotificationEvent), for a change a
+// client would otherwise hear of only in pieces, while UI Automation's
+// clients listen (UiaClientsAreListening). Nothing while no client has
+// asked any window of ours for its provider (uiautomationcore is not
+// loaded then), and nothing where the system has no such call.
+void raiseNotification(IRawElementProviderSimple* provider, automation::NotificationKind kind,
+                       automation::NotificationProcessing processing, const wchar_t* text, const wchar_t* activity) noexcept;
+
 // For a window going away: UI Automation lets go of what it holds of the
 // window's providers. Nothing when it was never asked.
 void releaseProviders(HWND window) noexcept;

@@ -14,6 +14,11 @@ inline constexpr LONG rootObjectId = -25;  // UiaRootObjectId
 inline constexpr int appendRuntimeId = 3;  // UiaAppendRuntimeId
 inline constexpr HRESULT elementNotAvailable = static_cast<HRESULT>(0x80040201);  // UIA_E_ELEMENTNOTAVAILABLE
 inline constexpr HRESULT elementNotEnabled = static_cast<HRESULT>(0x80040200);    // UIA_E_ELEMENTNOTENABLED
+inline constexpr HRESULT timeout = static_cast<HRESULT>(0x80131505);               // UIA_E_TIMEOUT
+
+// UiaRaiseNotificationEvent's NotificationKind and NotificationProcessing.
+enum class NotificationKind { itemAdded = 0, itemRemoved = 1, actionCompleted = 2, actionAborted = 3, other = 4 };
+enum class NotificationProcessing { importantAll = 0, importantMostRecent = 1, all = 2, mostRecent = 3, currentThenMostRecent = 4 };
 
 // Not among MinGW's control type ids (uiautomationclient.h has the rest).
 inline constexpr CONTROLTYPEID dataGridControlType = 50028;

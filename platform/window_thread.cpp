@@ -6,6 +6,8 @@
 #include <wrl/client.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <vector>
 
@@ -24,10 +26,14 @@ struct ErrorText {
     DWORD helpContext = 0;
 };
 
+enum class Stage { waiting, running, done };
+
 struct Request {
+    // Its number, which the message carries.
+    LPARAM key;
     const std::function<HRESULT()>* body;
     HRESULT result;
-    bool taken;
+    Stage stage;
     ErrorText error;
 };
 
@@ -70,6 +76,21 @@ std::vector<Request*>& requests() {
     return waiting;
 }
 
+// Told whenever a body has run to its end, for a caller that stopped
+// waiting for the message while its body ran.
+std::condition_variable& bodyEnded() {
+    static std::condition_variable ended;
+    return ended;
+}
+
+// Never 0, which no request has; wraps only after four billion calls.
+LPARAM nextKey() noexcept {
+    static std::atomic<unsigned long> last{0};
+    unsigned long key = ++last;
+    if (key == 0) key = ++last;
+    return static_cast<LPARAM>(key);
+}
+
 HRESULT run(const std::function<HRESULT()>& body) noexcept {
     try {
         return body();
@@ -80,26 +101,34 @@ HRESULT run(const std::function<HRESULT()>& body) noexcept {
 
 }  // namespace
 
-HRESULT onWindowThread(HWND window, const std::function<HRESULT()>& body, HRESULT gone) noexcept {
+HRESULT onWindowThread(HWND window, const std::function<HRESULT()>& body, HRESULT gone, HRESULT busy,
+                       std::chrono::milliseconds longest) noexcept {
     const DWORD owner = GetWindowThreadProcessId(window, nullptr);
     if (owner == 0) return gone;
     if (owner == GetCurrentThreadId()) return run(body);
-    Request request{&body, gone, false, {}};
+    Request request{nextKey(), &body, gone, Stage::waiting, {}};
     try {
         const std::lock_guard<std::mutex> hold(requestsLock());
         requests().push_back(&request);
     } catch (...) {
         return E_OUTOFMEMORY;
     }
-    // Until the window's thread has answered, the request stays ours: the
-    // message is sent, not posted.
-    SendMessageW(window, windowThreadMessage, 0, reinterpret_cast<LPARAM>(&request));
+    DWORD_PTR ignored = 0;
+    const UINT wait = static_cast<UINT>(std::clamp<long long>(longest.count(), 1, 0x7FFFFFFF));
+    const bool answered = SendMessageTimeoutW(window, windowThreadMessage, 0, request.key, SMTO_ABORTIFHUNG, wait, &ignored) != 0;
+    // Not answered: the thread was too slow (ERROR_TIMEOUT), or the window
+    // went meanwhile.
+    const bool late = !answered && GetLastError() == ERROR_TIMEOUT;
     {
-        const std::lock_guard<std::mutex> hold(requestsLock());
+        // Withdrawn: from here on a late message finds nothing. A body
+        // that has begun is ours still, and lives on this stack.
+        std::unique_lock<std::mutex> hold(requestsLock());
         std::erase(requests(), &request);
+        bodyEnded().wait(hold, [&] { return request.stage != Stage::running; });
     }
+    if (request.stage == Stage::waiting) return late ? busy : gone;
     // What the body reported, it reported to us.
-    if (request.taken) setErrorText(request.error);
+    setErrorText(request.error);
     return request.result;
 }
 
@@ -108,10 +137,10 @@ LRESULT answerWindowThreadMessage(LPARAM key) noexcept {
     {
         const std::lock_guard<std::mutex> hold(requestsLock());
         const auto& waiting = requests();
-        const auto found = std::find(waiting.begin(), waiting.end(), reinterpret_cast<Request*>(key));
-        if (found == waiting.end() || (*found)->taken) return 0;
+        const auto found = std::find_if(waiting.begin(), waiting.end(), [key](const Request* r) { return r->key == key; });
+        if (found == waiting.end() || (*found)->stage != Stage::waiting) return 0;
         request = *found;
-        request->taken = true;
+        request->stage = Stage::running;
     }
     // The window's thread keeps the error info it had.
     Microsoft::WRL::ComPtr<IErrorInfo> own;
@@ -119,6 +148,11 @@ LRESULT answerWindowThreadMessage(LPARAM key) noexcept {
     request->result = run(*request->body);
     request->error = takeErrorText();
     SetErrorInfo(0, own.Get());
+    {
+        const std::lock_guard<std::mutex> hold(requestsLock());
+        request->stage = Stage::done;
+    }
+    bodyEnded().notify_all();
     return 1;
 }
 

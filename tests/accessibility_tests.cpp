@@ -1,9 +1,10 @@
 // The running light's window as assistive technology reads it, through
 // the registered DLL: Active Accessibility's objects from the window and
 // from its events (a WinEvent hook), here and from a reader in another
-// process as a screen reader reads them; UI Automation's nodes and their
-// navigation; and objects that outlive their window. Every test starts
-// with the library freshly loaded.
+// process as a screen reader reads them, also through receive mode; UI
+// Automation's nodes, their navigation and notifications; the running
+// light found by its key; a window thread held busy; and objects that
+// outlive their window. Every test starts with the library freshly loaded.
 
 #include "KavrelTypeLib.h"
 #include "ModuleDescriptor.h"
@@ -12,20 +13,27 @@
 #include "child_process.h"
 #include "clipboard_text.h"
 #include "event_listener.h"
+#include "form.h"
 #include "grid_places.h"
 #include "host_loops.h"
+#include "import_hook.h"
 #include "test_support.h"
 #include "uia_client.h"
 
 #include <gtest/gtest.h>
 #include <oleacc.h>
+#include <uiautomationclient.h>
+#include <uiautomationcore.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -344,7 +352,7 @@ protected:
         Accessible::TearDown();
     }
 
-    // Starts listening for up to `count` focus and value events of the
+    // Starts listening for up to `count` reorder, focus and value events of the
     // grid, in windows of the main window's class (a load makes a new one).
     void listen(int count, std::chrono::milliseconds longest = std::chrono::seconds(10)) {
         wanted_ = count;
@@ -356,7 +364,7 @@ protected:
         if (GetParam() == Reader::here) {
             if (hook_ == nullptr) {
                 self_ = this;
-                hook_ = SetWinEventHook(EVENT_OBJECT_FOCUS, EVENT_OBJECT_VALUECHANGE, nullptr, &onEvent, 0, 0,
+                hook_ = SetWinEventHook(EVENT_OBJECT_REORDER, EVENT_OBJECT_VALUECHANGE, nullptr, &onEvent, 0, 0,
                                         WINEVENT_OUTOFCONTEXT);
             }
             ASSERT_NE(nullptr, hook_);
@@ -387,7 +395,7 @@ protected:
         if (self_ == nullptr || object != gridObject || self_->windowClass_ != name ||
             static_cast<int>(self_->seen_.size()) >= self_->wanted_)
             return;
-        const std::wstring kind = event == EVENT_OBJECT_FOCUS ? L"focus " : L"value ";
+        const std::wstring kind = event == EVENT_OBJECT_FOCUS ? L"focus " : event == EVENT_OBJECT_REORDER ? L"reorder " : L"value ";
         self_->seen_.push_back(kind + testing_support::describeEvent(window, object, id));
     }
 
@@ -404,18 +412,13 @@ std::wstring valueEvent(LONG id, const std::wstring& name, const std::wstring& v
     return L"value 1 " + std::to_wstring(id) + L"|" + name + L"|" + value + L"|29|" + std::to_wstring(state);
 }
 
-TEST_P(Events, EveryChangeOfALevelIsToldAndResolvesToItsCell) {
-    std::vector<std::wstring> rowFull, rowHalf;
-    // Cleared by the load: the cells it found on, and which were read
-    // after it, in its new window, off.
-    std::vector<std::wstring> loaded = {valueEvent(1, L"Channel 1, step 1", L"off", focusable),
-                                        valueEvent(5, L"Channel 1, step 5", L"off", focusable)};
-    for (LONG step = 1; step <= 60; ++step) {
-        const std::wstring name = L"Channel 4, step " + std::to_wstring(step);
-        rowFull.push_back(valueEvent(180 + step, name, L"full", focusable | checked));
-        rowHalf.push_back(valueEvent(180 + step, name, L"half", focusable | checked));
-        loaded.push_back(valueEvent(180 + step, name, L"off", focusable));
-    }
+// A reader hears each change once: one cell's as its value change, many
+// cells' (a paste, an undo or redo, receive mode, the load) as one change
+// of the table, with the focused cell's value change when it is among
+// them; and each event resolves to what changed.
+TEST_P(Events, EachChangeIsToldOnceAndResolvesToWhatChanged) {
+    const std::wstring table = L"reorder 1 0|Pattern|(none)|24|" + std::to_wstring(focusable);
+    click(buttons_[2]);  // Receive
     const struct Path {
         const char* name;
         std::function<void()> act;
@@ -437,31 +440,41 @@ TEST_P(Events, EveryChangeOfALevelIsToldAndResolvesToItsCell) {
              ASSERT_TRUE(testing_support::putOnClipboard(text));
              strike('V', false, true);
          },
-         {valueEvent(1, L"Channel 1, step 1", L"off", focusable | focused),
-          valueEvent(5, L"Channel 1, step 5", L"off", focusable),
-          valueEvent(63, L"Channel 2, step 3", L"full", focusable | checked)}},
-        {"an undo",
-         [&] { strike('Z', false, true); },
-         {valueEvent(1, L"Channel 1, step 1", L"half", focusable | checked | focused),
-          valueEvent(5, L"Channel 1, step 5", L"full", focusable | checked),
-          valueEvent(63, L"Channel 2, step 3", L"off", focusable)}},
-        {"the cursor", [&] { strike(VK_DOWN); },
-         {L"focus 1 61|Channel 2, step 1|off|29|" + std::to_wstring(focusable | focused)}},
-        {"receive mode",
-         [&] {
-             strike(VK_ESCAPE);
-             click(buttons_[2]);
-             receive(3, 200);  // row 4 full: sixty cells
+         {table, valueEvent(1, L"Channel 1, step 1", L"off", focusable | focused)}},
+        {"an undo", [&] { strike('Z', false, true); }, {table, valueEvent(1, L"Channel 1, step 1", L"half", focusable | checked | focused)}},
+        {"a redo", [&] { strike('Y', false, true); }, {table, valueEvent(1, L"Channel 1, step 1", L"off", focusable | focused)}},
+        {"an undo that leaves the focused cell", [&] {
+             strike(VK_RIGHT);
+             strike(VK_RIGHT);
+             strike('Z', false, true);
          },
-         rowFull},
+         {L"focus 1 2|Channel 1, step 2|off|29|" + std::to_wstring(focusable | focused),
+          L"focus 1 3|Channel 1, step 3|off|29|" + std::to_wstring(focusable | focused), table}},
+        {"the cursor", [&] {
+             strike(VK_DOWN);
+             strike(VK_DOWN);
+             strike(VK_DOWN);
+         },
+         {L"focus 1 63|Channel 2, step 3|off|29|" + std::to_wstring(focusable | focused),
+          L"focus 1 123|Channel 3, step 3|off|29|" + std::to_wstring(focusable | focused),
+          L"focus 1 183|Channel 4, step 3|off|29|" + std::to_wstring(focusable | focused)}},
+        {"receive mode, the focused cell's row", [&] { receive(3, 200); },
+         {table, valueEvent(183, L"Channel 4, step 3", L"full", focusable | checked | focused)}},
         // Full to half goes through off, as a half cell paints only its
         // lower half: told once, as half, not twice.
-        {"receive mode, full to half", [&] { receive(3, 60); }, rowHalf},
+        {"receive mode, full to half", [&] { receive(3, 60); },
+         {table, valueEvent(183, L"Channel 4, step 3", L"half", focusable | checked | focused)}},
+        {"receive mode, the focus elsewhere",
+         [&] {
+             strike(VK_ESCAPE);
+             receive(3, 0);
+         },
+         {table}},
         {"the load", [&] {
              SendMessageW(hwnd_, WM_CLOSE, 0, 0);
              ASSERT_HR(S_OK, invokeByName(window_.Get(), L"Show", DISPATCH_METHOD).hr);
              hwnd_ = testing_support::windowHandle(window_.Get());
-         }, loaded},
+         }, {table}},
     };
     for (const Path& path : paths) {
         SCOPED_TRACE(path.name);
@@ -679,6 +692,396 @@ TEST_F(Accessible, AnAutomationElementThatOutlivesItsWindowReadsAsNothing) {
     window_.Reset();
     plugin_.Reset();
     expectUnloads();
+}
+
+// ------------------------------------------- the running light, found
+
+// L takes the cursor to the light's column; its cells say so in their
+// description (Active Accessibility) and help text (UI Automation), the
+// others say nothing there. Before the light has moved, L only beeps.
+namespace beeping {
+int beeps = 0;
+BOOL WINAPI countBeep(UINT) {
+    ++beeps;
+    return TRUE;
+}
+}  // namespace beeping
+
+TEST_F(Accessible, LTakesTheCursorToTheRunningLightWhoseCellsSaySo) {
+    testing_support::ImportHook beep(GetModuleHandleW(L"Brisolt.dll"), "user32.dll", "MessageBeep",
+                                     reinterpret_cast<void*>(&beeping::countBeep));
+    ASSERT_TRUE(beep.active());
+    beeping::beeps = 0;
+    const ComPtr<IAccessible> table = grid();
+    ASSERT_TRUE(table);
+    const auto focusedChild = [&] {
+        VARIANT focus;
+        EXPECT_HR(S_OK, table->get_accFocus(&focus));
+        return V_VT(&focus) == VT_I4 ? V_I4(&focus) : -1;
+    };
+    const auto description = [&](LONG id) {
+        BSTR text = nullptr;
+        const HRESULT hr = table->get_accDescription(child(id), &text);
+        std::wstring result = hr == S_OK && text != nullptr ? std::wstring(text) : L"(none)";
+        SysFreeString(text);
+        return result;
+    };
+    SetFocus(buttons_[0]);
+    strike(VK_F6);
+    strike(VK_DOWN);  // channel 2, step 1
+    strike('L');
+    EXPECT_EQ(1, beeping::beeps) << "no light to go to yet";
+    EXPECT_EQ(61, focusedChild());
+    EXPECT_EQ(L"(none)", description(61));
+
+    click(buttons_[0]);  // Start: the first step comes a second later
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    BSTR value = nullptr;
+    while (std::chrono::steady_clock::now() < until && table->get_accValue(child(CHILDID_SELF), &value) != S_OK) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+        pump();
+    }
+    click(buttons_[0]);  // Stop: the light stays where it stands
+    ASSERT_NE(nullptr, value) << "the light did not move";
+    const std::wstring standing(value);
+    SysFreeString(value);
+    ASSERT_EQ(L"Step 2", standing);
+    SetFocus(buttons_[0]);
+    strike(VK_F6);
+    strike('L');
+    EXPECT_EQ(1, beeping::beeps);
+    EXPECT_EQ(62, focusedChild()) << "channel 2, step 2";
+    for (const auto& [id, said] : {std::pair{LONG{2}, L"Running light"}, std::pair{LONG{62}, L"Running light"},
+                                   std::pair{LONG{182}, L"Running light"}, std::pair{LONG{61}, L"(none)"},
+                                   std::pair{LONG{63}, L"(none)"}})
+        EXPECT_EQ(said, description(id)) << "child " << id;
+
+    namespace uia = testing_support::uia;
+    std::vector<std::wstring> help;
+    std::atomic<bool> done{false};
+    std::thread client([&] {
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        const uia::Node root = uia::nodeFromHandle(hwnd_);
+        const uia::Node gridNode = uia::navigate(root, uia::firstChild);
+        const uia::Node first = uia::navigate(gridNode, uia::firstChild);
+        const uia::Node second = uia::navigate(first, uia::nextSibling);
+        help = {uia::text(first, uia::helpTextProperty), uia::text(second, uia::helpTextProperty)};
+        for (uia::Node node : {root, gridNode, first, second}) uia::release(node);
+        CoUninitialize();
+        done = true;
+    });
+    testing_support::runHostLoopUntilDone(testing_support::HostLoop::plain, nullptr, client, done);
+    EXPECT_EQ((std::vector<std::wstring>{L"(none)", L"Running light"}), help) << "steps 1 and 2 of channel 1";
+}
+
+// ------------------------------------------- UI Automation's notifications
+
+// Wine has no UiaRaiseNotificationEvent: the plug-in's look-up of it (and
+// of UiaClientsAreListening) is answered here, and the calls recorded.
+namespace notified {
+struct Call {
+    std::wstring on;  // the element's name
+    int kind, processing;
+    std::wstring text, activity;
+    bool operator==(const Call&) const = default;
+};
+void PrintTo(const Call& c, std::ostream* os) {
+    *os << testing::PrintToString(c.on) << " " << c.kind << "/" << c.processing << " " << testing::PrintToString(c.text) << " "
+        << testing::PrintToString(c.activity);
+}
+std::vector<Call> calls;
+bool listening = true, systemHasIt = true;
+testing_support::ImportHook* hook = nullptr;
+
+BOOL WINAPI clientsAreListening() { return listening; }
+HRESULT WINAPI raiseNotificationEvent(IRawElementProviderSimple* provider, int kind, int processing, BSTR text, BSTR activity) {
+    std::wstring on = L"(no element)";
+    VARIANT name;
+    VariantInit(&name);
+    if (provider != nullptr && SUCCEEDED(provider->GetPropertyValue(UIA_NamePropertyId, &name)) && V_VT(&name) == VT_BSTR)
+        on = V_BSTR(&name);
+    VariantClear(&name);
+    calls.push_back({on, kind, processing, text ? text : L"(null)", activity ? activity : L"(null)"});
+    return S_OK;
+}
+FARPROC WINAPI getProcAddress(HMODULE module, LPCSTR name) {
+    using Real = FARPROC(WINAPI*)(HMODULE, LPCSTR);
+    const bool automation = module != nullptr && module == GetModuleHandleW(L"uiautomationcore.dll") && HIWORD(name) != 0;
+    if (automation && std::strcmp(name, "UiaClientsAreListening") == 0) return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&clientsAreListening));
+    if (automation && std::strcmp(name, "UiaRaiseNotificationEvent") == 0)
+        return systemHasIt ? reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&raiseNotificationEvent)) : nullptr;
+    return hook->original<Real>()(module, name);
+}
+}  // namespace notified
+
+TEST_F(Accessible, AChangeOfManyCellsIsOneNotificationToUiAutomationWhileItsClientsListen) {
+    testing_support::ImportHook lookUp(GetModuleHandleW(L"Brisolt.dll"), "kernel32.dll", "GetProcAddress",
+                                       reinterpret_cast<void*>(&notified::getProcAddress));
+    ASSERT_TRUE(lookUp.active());
+    notified::hook = &lookUp;
+    notified::calls.clear();
+    notified::listening = notified::systemHasIt = true;
+    // A UI Automation client reads the window, as one that listens does.
+    std::atomic<bool> done{false};
+    std::thread client([&] {
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        testing_support::uia::release(testing_support::uia::nodeFromHandle(hwnd_));
+        CoUninitialize();
+        done = true;
+    });
+    testing_support::runHostLoopUntilDone(testing_support::HostLoop::plain, nullptr, client, done);
+    click(buttons_[2]);  // Receive
+    SetFocus(buttons_[0]);
+    strike(VK_F6);
+    const auto paste = [&](const std::wstring& row1) {
+        const std::wstring rest = std::wstring(60, L'0') + L"\r\n";
+        ASSERT_TRUE(testing_support::putOnClipboard(row1 + L"\r\n" + rest + rest + rest));
+        strike('V', false, true);
+    };
+    const auto messages = [&](std::vector<std::pair<LONG, LONG>> levels) {
+        for (auto [channel, level] : levels) {
+            LONG msg = 15, result = 0;
+            ASSERT_HR(S_OK, plugin_->MessageHandle(&msg, &channel, &level, &result));
+        }
+        // Told once the levels have rested.
+        platform::pumpMessagesFor(std::chrono::milliseconds(700));
+    };
+    using notified::Call;
+    const Call pasted{L"Pattern", 2, 1, L"Pasted, 2 cells changed", L"Pattern.Changed"};
+    const struct Step {
+        const char* name;
+        std::function<void()> act;
+        std::vector<Call> calls;
+    } steps[] = {
+        {"a paste", [&] { paste(L"22" + std::wstring(58, L'0')); }, {pasted}},
+        {"an undo", [&] { strike('Z', false, true); }, {{L"Pattern", 2, 1, L"Undone, 2 cells changed", L"Pattern.Changed"}}},
+        {"a redo", [&] { strike('Y', false, true); }, {{L"Pattern", 2, 1, L"Redone, 2 cells changed", L"Pattern.Changed"}}},
+        {"one cell by a key", [&] { strike('0'); }, {}},
+        {"a paste of one cell", [&] { paste(L"00" + std::wstring(58, L'0')); }, {{L"Pattern", 2, 1, L"Pasted, 1 cell changed", L"Pattern.Changed"}}},
+        {"a row received", [&] { messages({{1, 200}}); }, {{L"Pattern", 4, 3, L"Channel 2 full", L"Pattern.Received"}}},
+        {"two rows received", [&] { messages({{0, 60}, {2, 200}, {1, 10}}); },
+         {{L"Pattern", 4, 3, L"Channel 1 half, Channel 2 off, Channel 3 full", L"Pattern.Received"}}},
+        {"rows received and back before they rest", [&] { messages({{3, 200}, {3, 0}}); }, {}},
+        {"the load", [&] {
+             SendMessageW(hwnd_, WM_CLOSE, 0, 0);
+             ASSERT_HR(S_OK, invokeByName(window_.Get(), L"Show", DISPATCH_METHOD).hr);
+             hwnd_ = testing_support::windowHandle(window_.Get());
+             pump();
+         }, {{L"Pattern", 2, 1, L"Cleared, 120 cells changed", L"Pattern.Changed"}}},
+        {"no client listening", [&] {
+             notified::listening = false;
+             SetFocus(FindWindowExW(hwnd_, nullptr, L"Button", L"Start"));
+             strike(VK_F6);
+             paste(L"22" + std::wstring(58, L'0'));
+         }, {}},
+        {"a system without the call", [&] {
+             notified::listening = true;
+             notified::systemHasIt = false;
+             paste(L"11" + std::wstring(58, L'0'));
+         }, {}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        notified::calls.clear();
+        step.act();
+        EXPECT_EQ(step.calls, notified::calls);
+    }
+    notified::hook = nullptr;
+}
+
+// ------------------------------------------- a reader through receive mode
+
+// The host's levels for our four channels, frame by frame, as a console
+// sends them: each channel ramping up and down (so each crosses 25 and
+// 128 four times in 1.5 s), or one that never rests, full and off every
+// 50 ms. The cursor's cell is in channel 2.
+struct Levels {
+    const char* name;
+    testing_support::HostLoop loop;
+    std::chrono::milliseconds changing;
+    bool lightRuns;
+    LONG (*level)(int row, double seconds);
+};
+void PrintTo(const Levels& levels, std::ostream* os) { *os << levels.name; }
+
+LONG ramp(int row, double seconds) {
+    const double phase = std::fmod(seconds + 0.375 * (row - 1), 1.5) / 0.75;  // 0..2
+    return static_cast<LONG>(std::lround(255 * (phase < 1 ? phase : 2 - phase)));
+}
+LONG flicker(int row, double seconds) {
+    if (row != 2) return 0;
+    return static_cast<LONG>(seconds / 0.05) % 2 ? 200 : 0;
+}
+
+const Levels receivedLevels[] = {
+    {"FourChannelsRamping", testing_support::HostLoop::plain, std::chrono::seconds(6), true, &ramp},
+    {"OneChannelNeverResting", testing_support::HostLoop::dialog, std::chrono::seconds(3), false, &flicker},
+};
+
+int band(LONG level) { return level >= 128 ? 2 : level >= 25 ? 1 : 0; }
+
+// One event as the reader heard it: the tick count when it was raised,
+// when the reader took it up, and when it had read its object.
+struct Heard {
+    std::string kind;
+    long child = 0;
+    DWORD raised = 0, got = 0, read = 0;
+    std::string what;
+};
+
+std::vector<Heard> heardLines(const std::vector<std::string>& lines) {
+    std::vector<Heard> heard;
+    for (const std::string& line : lines) {
+        Heard h;
+        std::istringstream in(line.substr(std::strlen("heard ")));
+        in >> h.kind >> h.child >> h.raised >> h.got >> h.read;
+        const size_t bar = line.find('|');
+        if (bar != std::string::npos) h.what = line.substr(bar + 1);
+        heard.push_back(h);
+    }
+    return heard;
+}
+
+class ReceivingReader : public Accessible, public testing::WithParamInterface<Levels> {
+protected:
+    // The host's loop until `time`: GetMessage, and IsDialogMessage first
+    // for a dialog loop; a thread timer wakes it.
+    void runUntil(std::chrono::steady_clock::time_point time) {
+        MSG message;
+        while (std::chrono::steady_clock::now() < time && GetMessageW(&message, nullptr, 0, 0) > 0) {
+            if (GetParam().loop == testing_support::HostLoop::dialog && IsDialogMessageW(hwnd_, &message)) continue;
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    }
+};
+
+// However fast the levels come, a reader that reads every event it hears
+// hears few (at most 10 a second, the light's one a step among them),
+// keeps up with them (takes each up within 200 ms of its raising), hears
+// something of levels that never rest at least once a second, and the
+// focused cell's new level within 300 ms of its levels resting. The times
+// are those the events carry and the reader took.
+TEST_P(ReceivingReader, HearsFewEventsKeepsUpAndHearsTheFocusedCellSoonAfterItsLevelsRest) {
+    const Levels& levels = GetParam();
+    click(buttons_[2]);  // Receive
+    if (levels.lightRuns) click(buttons_[0]);
+    SetFocus(buttons_[0]);
+    strike(VK_F6);
+    strike(VK_DOWN);  // channel 2, step 1: child 61
+    testing_support::ChildProcess reader(L"\"" + readerPath() + L"\" listen " + handleText(hwnd_), true);
+    ASSERT_TRUE(reader.waitFor("ready", std::chrono::seconds(20), true)) << reader.output();
+
+    const UINT_PTR wakeUp = SetTimer(nullptr, 0, 10, nullptr);
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point begun = Clock::now();
+    const DWORD started = GetTickCount();
+    DWORD lastFocusedChange = 0, changedUntil = 0;
+    LONG last[5] = {-1, -1, -1, -1, -1};
+    int focusedChanges = 0;
+    // The levels change for a while, then rest for a second (DMX goes on
+    // sending them), then the reader stops.
+    const auto rested = levels.changing + std::chrono::seconds(1);
+    for (int frame = 0;; ++frame) {
+        const auto at = std::chrono::duration<double>(frame / 44.0);
+        if (at > rested) break;
+        runUntil(begun + std::chrono::duration_cast<Clock::duration>(at));
+        const double seconds = std::min(at.count(), std::chrono::duration<double>(levels.changing).count());
+        for (int row = 1; row <= 4; ++row) {
+            LONG msg = 15, channel = row - 1, level = levels.level(row, seconds), result = 0;
+            ASSERT_HR(S_OK, plugin_->MessageHandle(&msg, &channel, &level, &result));
+            if (last[row] >= 0 && band(level) != band(last[row])) {
+                changedUntil = GetTickCount();
+                if (row == 2) {
+                    lastFocusedChange = changedUntil;
+                    ++focusedChanges;
+                }
+            }
+            last[row] = level;
+        }
+    }
+    KillTimer(nullptr, wakeUp);
+    if (levels.lightRuns) click(buttons_[0]);
+    reader.writeLine("stop");
+    EXPECT_EQ(0, reader.finish(std::chrono::seconds(20), true));
+    const std::vector<Heard> heard = heardLines(reader.lines("heard "));
+    ASSERT_FALSE(heard.empty()) << reader.output();
+    ASSERT_GT(focusedChanges, 10) << "the levels hardly changed";
+
+    const char* focusedLevel = band(last[2]) == 2 ? "full" : band(last[2]) == 1 ? "half" : "off";
+    size_t mostInASecond = 0;
+    DWORD furthestBehind = 0, longestRead = 0;
+    std::vector<DWORD> tables, focusedTold;
+    std::optional<Heard> focusedLast;
+    for (const Heard& h : heard) {
+        const size_t inASecond = static_cast<size_t>(std::count_if(heard.begin(), heard.end(), [&](const Heard& other) {
+            return other.raised >= h.raised && other.raised - h.raised < 1000;
+        }));
+        mostInASecond = std::max(mostInASecond, inASecond);
+        furthestBehind = std::max(furthestBehind, h.got - h.raised);
+        longestRead = std::max(longestRead, h.read - h.got);
+        if (h.kind == "reorder") tables.push_back(h.raised);
+        if (h.kind == "value" && h.child == 61) {
+            focusedTold.push_back(h.raised);
+            focusedLast = h;
+        }
+        EXPECT_TRUE(h.kind == "reorder" || (h.kind == "value" && (h.child == 0 || h.child == 61)))
+            << "an event of another cell: " << h.kind << " " << h.child << " " << h.what;
+    }
+    ASSERT_TRUE(focusedLast) << "the focused cell was never told";
+    // Told after its last change, or before it, when that change only
+    // brought back the level last told.
+    const long toldAfterRest = static_cast<long>(focusedLast->raised - lastFocusedChange);
+    std::printf("reader, %s: %zu events, at most %zu in a second, at most %lu ms behind (a read took at most %lu ms), "
+                "the focused cell last told %ld ms after its levels rested\n",
+                levels.name, heard.size(), mostInASecond, static_cast<unsigned long>(furthestBehind),
+                static_cast<unsigned long>(longestRead), toldAfterRest);
+    EXPECT_LE(mostInASecond, 10u);
+    EXPECT_LE(furthestBehind, 200u);
+    EXPECT_LE(toldAfterRest, 300);
+    EXPECT_NE(std::string::npos, focusedLast->what.find(std::string("|") + focusedLevel + "|"))
+        << "what the reader heard last of the focused cell is not its level: " << focusedLast->what;
+    // Something of the changing levels, at least once a second, all the
+    // while they change: the table, and the focused cell.
+    for (const auto& [what, times] : {std::pair{"the table", tables}, std::pair{"the focused cell", focusedTold}}) {
+        DWORD since = started;
+        for (DWORD time : times) {
+            if (time > changedUntil) break;
+            EXPECT_LE(time - since, 1000u) << what << " not told for a second";
+            since = time;
+        }
+        EXPECT_LE(changedUntil - since, 1000u) << what << " not told for a second before the levels rested";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, ReceivingReader, testing::ValuesIn(receivedLevels),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ------------------------------------------- a window thread held busy
+
+// A reader's UI Automation call waits a bounded time for a window thread
+// that looks at no messages (each element's call is answered
+// UIA_E_TIMEOUT after 3 s, which automation_elements_tests reads on the
+// element itself: Wine's client turns it into "no element", and tries the
+// way through the parent too, a second call); it is not held for as long
+// as the thread is busy. Once the thread is back, the late messages run
+// nothing and the next call is answered as ever.
+TEST_F(Accessible, AnAutomationCallToABusyWindowThreadIsNotHeldUntilTheThreadIsBack) {
+    testing_support::ChildProcess reader(L"\"" + readerPath() + L"\" busy " + handleText(hwnd_), true);
+    ASSERT_TRUE(reader.waitFor("ready", std::chrono::seconds(20), true)) << reader.output();
+    ASSERT_NE(std::string::npos, reader.output().find("ready Channel 1, step 1|50029|off|1")) << reader.output();
+    reader.writeLine("go");
+    Sleep(10000);  // the window's thread, busy
+    reader.writeLine("back");
+    EXPECT_EQ(0, reader.finish(std::chrono::seconds(20), true));
+    const std::vector<std::string> navigated = reader.lines("navigate ");
+    ASSERT_EQ(1u, navigated.size()) << reader.output();
+    unsigned long hr = 0, took = 0;
+    char found[64] = {};
+    ASSERT_EQ(3, std::sscanf(navigated[0].c_str(), "navigate 0x%lx %lu %63[^\n]", &hr, &took, found)) << navigated[0];
+    EXPECT_EQ("(no element)", std::string(found));
+    EXPECT_LE(took, 7500ul) << "held while the thread was busy";
+    EXPECT_EQ((std::vector<std::string>{"again Channel 1, step 2|50029|off|2"}), reader.lines("again "));
 }
 
 }  // namespace

@@ -1,9 +1,20 @@
 // accessible_reader: what a screen reader in another process reads of a
 // window, one line per thing read, for the accessibility tests.
 //   accessible_reader cells HWND ID...   the grid (the client's first child) and those cells
-//   accessible_reader events HWND COUNT [MS]  "ready", then up to COUNT focus and value events of
+//   accessible_reader events HWND COUNT [MS]  "ready", then up to COUNT reorder, focus and value events of
 //                                        the grid in windows of HWND's class, for up to MS milliseconds
+//   accessible_reader listen HWND        "ready", then each reorder, focus and value event of the grid
+//                                        in windows of HWND's class, read as it comes, until a line on
+//                                        standard input: "heard KIND CHILD RAISED GOT READ|what was read":
+//                                        the event's time, when the reader took it up and when it had read
+//                                        its object (GetTickCount)
 //   accessible_reader uia HWND           the grid and cells through UI Automation's nodes
+//   accessible_reader walk HWND COUNT    UI Automation's walk of every cell, COUNT times: "walked 1 CELLS"
+//                                        (the cells named as cells), then after a line on standard input
+//                                        the others, "walked COUNT CELLS", the fewest cells a walk reached
+//   accessible_reader busy HWND          "ready" with the first cell's node, then after a line on standard
+//                                        input "navigate HRESULT MS WHAT": its next sibling, how long that
+//                                        took and what it found; then after another line "again WHAT", the same once more
 //   accessible_reader hold HWND          "held", then after a line on standard input the call's result
 
 #include "accessible_description.h"
@@ -13,10 +24,12 @@
 #include <objbase.h>
 #include <oleacc.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -75,23 +88,25 @@ void CALLBACK onEvent(HWINEVENTHOOK, DWORD event, HWND window, LONG object, LONG
     GetClassNameW(window, name, 64);
     if (object != 1 || watchedClass != name || seen >= wanted) return;
     ++seen;
-    const wchar_t* kind = event == EVENT_OBJECT_FOCUS ? L"focus" : L"value";
+    const wchar_t* kind = event == EVENT_OBJECT_FOCUS ? L"focus" : event == EVENT_OBJECT_REORDER ? L"reorder" : L"value";
     say(std::wstring(L"event ") + kind + L" " + testing_support::describeEvent(window, object, child));
 }
 
-int events(HWND window, int count, DWORD longest) {
+// Every process's reorder, focus and value events, as a screen reader asks
+// for them, for windows of `window`'s class.
+HWINEVENTHOOK hookEvents(HWND window, WINEVENTPROC handler) {
     wchar_t name[64] = {};
     GetClassNameW(window, name, 64);
     watchedClass = name;
+    const HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_REORDER, EVENT_OBJECT_VALUECHANGE, nullptr, handler, 0, 0, WINEVENT_OUTOFCONTEXT);
+    say(hook == nullptr ? L"no hook" : L"ready");
+    return hook;
+}
+
+int events(HWND window, int count, DWORD longest) {
     wanted = count;
-    // Every process's events, as a screen reader asks for them.
-    const HWINEVENTHOOK hook =
-        SetWinEventHook(EVENT_OBJECT_FOCUS, EVENT_OBJECT_VALUECHANGE, nullptr, &onEvent, 0, 0, WINEVENT_OUTOFCONTEXT);
-    if (hook == nullptr) {
-        say(L"no hook");
-        return 1;
-    }
-    say(L"ready");
+    const HWINEVENTHOOK hook = hookEvents(window, &onEvent);
+    if (hook == nullptr) return 1;
     const DWORD end = GetTickCount() + longest;
     MSG message;
     while (seen < wanted && static_cast<int>(end - GetTickCount()) > 0) {
@@ -103,8 +118,104 @@ int events(HWND window, int count, DWORD longest) {
     return 0;
 }
 
+// Until a line comes on standard input, this thread's messages (the
+// hook's events among them) are handled.
+void handleMessagesUntilALine() {
+    const DWORD thread = GetCurrentThreadId();
+    MSG message;
+    PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);  // the queue exists before anyone posts to it
+    std::thread input([thread] {
+        char line[16];
+        std::fgets(line, sizeof line, stdin);
+        PostThreadMessageW(thread, WM_QUIT, 0, 0);
+    });
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);
+    input.join();
+}
+
+// As a screen reader reads: each event's object at once, as they come;
+// how far behind it is shows in the times.
+void CALLBACK onHeard(HWINEVENTHOOK, DWORD event, HWND window, LONG object, LONG child, DWORD, DWORD raised) {
+    const DWORD got = GetTickCount();
+    wchar_t name[64] = {};
+    GetClassNameW(window, name, 64);
+    if (object != 1 || watchedClass != name) return;
+    const std::wstring what = testing_support::describeEvent(window, object, child);
+    const DWORD read = GetTickCount();
+    const wchar_t* kind = event == EVENT_OBJECT_FOCUS ? L"focus" : event == EVENT_OBJECT_REORDER ? L"reorder" : L"value";
+    say(std::wstring(L"heard ") + kind + L" " + std::to_wstring(child) + L" " + std::to_wstring(raised) + L" " +
+        std::to_wstring(got) + L" " + std::to_wstring(read) + L"|" + what);
+}
+
+int listen(HWND window) {
+    const HWINEVENTHOOK hook = hookEvents(window, &onHeard);
+    if (hook == nullptr) return 1;
+    handleMessagesUntilALine();
+    UnhookWinEvent(hook);
+    say(L"done");
+    return 0;
+}
+
+namespace uia = testing_support::uia;
+
+// Every cell from the grid's first child on; the cells reached. With
+// `names`, each cell's name is read, and only cells named as cells count.
+int walkOnce(HWND window, bool names) {
+    const uia::Node root = uia::nodeFromHandle(window);
+    const uia::Node grid = uia::navigate(root, uia::firstChild);
+    int cells = 0;
+    for (uia::Node cell = uia::navigate(grid, uia::firstChild); cell != nullptr;) {
+        if (!names) {
+            ++cells;
+        } else {
+            const std::wstring name = uia::text(cell, uia::nameProperty);
+            if (name.size() > 8 && name.compare(0, 8, L"Channel ") == 0) ++cells;
+        }
+        const uia::Node next = uia::navigate(cell, uia::nextSibling);
+        uia::release(cell);
+        cell = next;
+    }
+    uia::release(grid);
+    uia::release(root);
+    return cells;
+}
+
+// A walk takes some 10 s under Wine (a dozen of its calls into the other
+// process a cell, each of a few ms): the walks after the first navigate
+// alone.
+int walk(HWND window, int count) {
+    say(L"walked 1 " + std::to_wstring(walkOnce(window, true)));
+    char line[16];
+    if (std::fgets(line, sizeof line, stdin) == nullptr) return 1;
+    int least = 240;
+    for (int i = 1; i < count; ++i) least = std::min(least, walkOnce(window, false));
+    say(L"walked " + std::to_wstring(count) + L" " + std::to_wstring(least));
+    return 0;
+}
+
+int busy(HWND window) {
+    const uia::Node root = uia::nodeFromHandle(window);
+    const uia::Node grid = uia::navigate(root, uia::firstChild);
+    const uia::Node first = uia::navigate(grid, uia::firstChild);
+    say(L"ready " + uia::describe(first));
+    char line[16];
+    if (std::fgets(line, sizeof line, stdin) == nullptr) return 1;
+    HRESULT hr = S_OK;
+    const DWORD start = GetTickCount();
+    const uia::Node next = uia::navigate(first, uia::nextSibling, &hr);
+    const DWORD took = GetTickCount() - start;
+    wchar_t text[16];
+    std::swprintf(text, 16, L"0x%08lX", static_cast<unsigned long>(hr));
+    say(std::wstring(L"navigate ") + text + L" " + std::to_wstring(took) + L" " + uia::describe(next));
+    // Once the window's thread is back (another line), the same call is answered.
+    if (std::fgets(line, sizeof line, stdin) == nullptr) return 1;
+    const uia::Node again = uia::navigate(first, uia::nextSibling, &hr);
+    say(L"again " + uia::describe(again));
+    for (uia::Node node : {root, grid, first, next, again}) uia::release(node);
+    return 0;
+}
+
 int automation(HWND window) {
-    namespace uia = testing_support::uia;
     HRESULT hr = S_OK;
     const uia::Node root = uia::nodeFromHandle(window, &hr);
     if (root == nullptr) {
@@ -146,18 +257,22 @@ int hold(HWND window) {
 
 int wmain(int argc, wchar_t** argv) {
     if (argc < 3) {
-        std::fputs("usage: accessible_reader cells|events|uia|hold HWND ...\n", stderr);
+        std::fputs("usage: accessible_reader cells|events|listen|uia|walk|busy|hold HWND ...\n", stderr);
         return 2;
     }
-    if (FAILED(CoInitializeEx(nullptr, std::wcscmp(argv[1], L"uia") == 0 ? COINIT_MULTITHREADED : COINIT_APARTMENTTHREADED)))
-        return 1;
+    const std::wstring command = argv[1];
+    // UI Automation's clients call from the multithreaded apartment.
+    const bool automationClient = command == L"uia" || command == L"walk" || command == L"busy";
+    if (FAILED(CoInitializeEx(nullptr, automationClient ? COINIT_MULTITHREADED : COINIT_APARTMENTTHREADED))) return 1;
     const HWND window = reinterpret_cast<HWND>(static_cast<INT_PTR>(std::wcstol(argv[2], nullptr, 0)));
     int status = 2;
-    const std::wstring command = argv[1];
     if (command == L"cells") status = cells(window, argc - 3, argv + 3);
     else if (command == L"events" && argc > 3)
         status = events(window, std::wcstol(argv[3], nullptr, 10), argc > 4 ? std::wcstoul(argv[4], nullptr, 10) : 20000);
+    else if (command == L"listen") status = listen(window);
     else if (command == L"uia") status = automation(window);
+    else if (command == L"walk" && argc > 3) status = walk(window, std::wcstol(argv[3], nullptr, 10));
+    else if (command == L"busy") status = busy(window);
     else if (command == L"hold") status = hold(window);
     CoUninitialize();
     return status;

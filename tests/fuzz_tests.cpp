@@ -271,7 +271,9 @@ TEST(Fuzzing, RandomAutomationCallsAreAnsweredAndLeaveNothingBehind) {
             }
 
         Fuzzer fuzz(seed, probe.Get());
-        long answered = 0, succeeded = 0;
+        // Every call made has an answer of the kinds IDispatch gives: S_OK
+        // (S_FALSE too, from Invoke) or a failure, never another code.
+        long made = 0, answered = 0, succeeded = 0;
         for (unsigned long call = 0; call < calls; ++call) {
             currentCall = static_cast<long>(call);
             Target& target = targets[fuzz.below(static_cast<unsigned>(targets.size()))];
@@ -285,6 +287,7 @@ TEST(Fuzzing, RandomAutomationCallsAreAnsweredAndLeaveNothingBehind) {
                 const IID& riid = fuzz.below(8) ? IID_NULL : IID_IDispatch;
                 const HRESULT hr = target.dispatch->GetIDsOfNames(riid, fuzz.below(10) ? list : nullptr, count,
                                                                   LOCALE_USER_DEFAULT, fuzz.below(10) ? ids : nullptr);
+                ++made;
                 answered += hr == S_OK || FAILED(hr);
                 continue;
             }
@@ -329,6 +332,7 @@ TEST(Fuzzing, RandomAutomationCallsAreAnsweredAndLeaveNothingBehind) {
                 id, fuzz.below(20) ? IID_NULL : IID_IDispatch, LOCALE_USER_DEFAULT, flags,
                 wellFormed || fuzz.below(50) ? &params : nullptr, fuzz.below(5) ? &result : nullptr,
                 fuzz.below(5) ? &exception : nullptr, fuzz.below(5) ? &argError : nullptr);
+            ++made;
             answered += hr == S_OK || hr == S_FALSE || FAILED(hr);
             succeeded += SUCCEEDED(hr);
             if (std::getenv("BRISOLT_FUZZ_REFS")) {
@@ -341,7 +345,8 @@ TEST(Fuzzing, RandomAutomationCallsAreAnsweredAndLeaveNothingBehind) {
             fuzz.reset();
         }
         currentCall = -1;
-        std::printf("fuzz: %ld calls answered, %ld of them successfully\n", answered, succeeded);
+        std::printf("fuzz: %ld calls made, %ld answered, %ld of them successfully\n", made, answered, succeeded);
+        EXPECT_EQ(made, answered) << "calls answered with a code that is neither S_OK, S_FALSE nor a failure";
         EXPECT_GT(succeeded, static_cast<long>(calls / 100)) << "the fuzz should reach the members' bodies too";
 
         // Still itself afterwards.

@@ -680,7 +680,7 @@ TEST_P(GridKeys, UndoAndRedoWalkBackAndForthThroughTheEditsOfEveryPath) {
     ASSERT_TRUE(testing_support::putOnClipboard(patternText({{1, 1, L'1'}, {60, 4, L'2'}})));
     strike('V', false, true);
     note();
-    window_.pressFromOutside({10, 3});  // the default action
+    static_cast<accessibility::AccessibleGrid&>(window_).pressCell({10, 3});  // the default action
     note();
     ASSERT_EQ(6u, seen.size());
     for (size_t i = seen.size() - 1; i > 0; --i) {
@@ -860,20 +860,22 @@ TEST_P(GridKeys, ARowSetWhileAnEditIsToldComesAfterTheWholeEditInTheHistoryToo) 
         for (int step = 1; step <= 60; ++step) levels[static_cast<size_t>((row - 1) * 60 + step - 1)] = rowLevel;
         return levels;
     };
-    // Receives row `row` at `level` at the first event of a cell's level.
+    // Receives row `row` at `level` at the edit's first event.
     const auto receiveAtFirstEvent = [&](std::int16_t row, std::int32_t level, const std::function<void()>& act) {
         bool received = false;
         {
-            testing_support::EventListener reader(EVENT_OBJECT_VALUECHANGE, EVENT_OBJECT_VALUECHANGE,
-                                                  [&](DWORD, HWND window, LONG object, LONG child) {
-                                                      if (received || window != window_.hwnd() || object != 1 || child == 0) return;
+            // The edit's first event: the table's, or a cell's (not the light's).
+            testing_support::EventListener reader(EVENT_OBJECT_REORDER, EVENT_OBJECT_VALUECHANGE,
+                                                  [&](DWORD event, HWND window, LONG object, LONG child) {
+                                                      if (received || window != window_.hwnd() || object != 1) return;
+                                                      if (event != EVENT_OBJECT_REORDER && (event != EVENT_OBJECT_VALUECHANGE || child == 0)) return;
                                                       received = true;
                                                       window_.enlightRow(row, level);
                                                   });
             ASSERT_TRUE(reader.hooked());
             act();
         }
-        ASSERT_TRUE(received) << "no event of a cell came";
+        ASSERT_TRUE(received) << "no event of the edit came";
     };
 
     ASSERT_NO_FATAL_FAILURE(pressReceive());
@@ -961,7 +963,7 @@ protected:
     }
     ComPtr<IRawElementProviderFragment> grid() {
         ComPtr<IRawElementProviderFragment> found;
-        EXPECT_HR(S_OK, fragment(window_.automationRoot())->Navigate(NavigateDirection_FirstChild, &found));
+        EXPECT_HR(S_OK, fragment(window_.accessibleObjects().automationRoot())->Navigate(NavigateDirection_FirstChild, &found));
         return found;
     }
     // The cell's box on the screen, its right and bottom outline its
@@ -1050,7 +1052,7 @@ TEST_P(GridPatterns, ACellTakesTheFocusAndIsFoundAtItsPointAndThenGoneWithItsWin
     EXPECT_TRUE(window_.paneFocused());
     EXPECT_EQ((GridCell{10, 3}), window_.cursorCell());
     ComPtr<IRawElementProviderFragmentRoot> root;
-    ASSERT_HR(S_OK, window_.automationRoot()->QueryInterface(IID_PPV_ARGS(&root)));
+    ASSERT_HR(S_OK, window_.accessibleObjects().automationRoot()->QueryInterface(IID_PPV_ARGS(&root)));
     ComPtr<IRawElementProviderFragment> focus;
     ASSERT_HR(S_OK, root->GetFocus(&focus));
     ASSERT_TRUE(focus);
@@ -1148,15 +1150,27 @@ TEST_P(GridPatterns, EveryMemberOfTheAccessibleObjectsEntersAsOneHostCallOfItsIn
         add("accNavigate", [=] { VARIANT v; a->accNavigate(NAVDIR_NEXT, c, &v); VariantClear(&v); });
         add("accHitTest", [=] { VARIANT v; a->accHitTest(0, 0, &v); VariantClear(&v); });
         add("accDoDefaultAction", [=] { a->accDoDefaultAction(c); });
-        calls.push_back({object + ".GetWindow", IID_IOleWindow, [=] {
-                             ComPtr<IOleWindow> w;
-                             a->QueryInterface(IID_PPV_ARGS(&w));
-                             HWND h = nullptr;
-                             w->GetWindow(&h);
-                         }});
+        add("put_accName", [=] { a->put_accName(c, nullptr); });
+        add("put_accValue", [=] { a->put_accValue(c, nullptr); });
+        const auto dispatch = [&](const char* member, std::function<void()> call) {
+            calls.push_back({object + "." + member, IID_IDispatch, std::move(call)});
+        };
+        dispatch("GetTypeInfoCount", [=] { UINT n = 0; a->GetTypeInfoCount(&n); });
+        dispatch("GetTypeInfo", [=] { ComPtr<ITypeInfo> t; a->GetTypeInfo(0, 0, &t); });
+        dispatch("GetIDsOfNames", [=] { LPOLESTR n = const_cast<LPOLESTR>(L"accName"); DISPID d = 0; a->GetIDsOfNames(IID_NULL, &n, 1, 0, &d); });
+        dispatch("Invoke", [=] { DISPPARAMS p{}; a->Invoke(DISPID_ACC_NAME, IID_NULL, 0, DISPATCH_PROPERTYGET, &p, nullptr, nullptr, nullptr); });
+        const auto window = [&](const char* member, std::function<void(IOleWindow*)> call) {
+            calls.push_back({object + "." + member, IID_IOleWindow, [=] {
+                                 ComPtr<IOleWindow> w;
+                                 a->QueryInterface(IID_PPV_ARGS(&w));
+                                 call(w.Get());
+                             }});
+        };
+        window("GetWindow", [](IOleWindow* w) { HWND h = nullptr; w->GetWindow(&h); });
+        window("ContextSensitiveHelp", [](IOleWindow* w) { w->ContextSensitiveHelp(FALSE); });
     };
-    accessible("client", window_.clientObject(), CHILDID_SELF);
-    accessible("grid", window_.gridObject(), 61);
+    accessible("client", window_.accessibleObjects().client(), CHILDID_SELF);
+    accessible("grid", window_.accessibleObjects().table(), 61);
 
     const ComPtr<IRawElementProviderFragment> table = grid();
     ComPtr<IRawElementProviderSimple> item;
@@ -1177,10 +1191,10 @@ TEST_P(GridPatterns, EveryMemberOfTheAccessibleObjectsEntersAsOneHostCallOfItsIn
         add("SetFocus", IID_IRawElementProviderFragment, [=] { part->SetFocus(); });
         add("get_FragmentRoot", IID_IRawElementProviderFragment, [=] { ComPtr<IRawElementProviderFragmentRoot> r; part->get_FragmentRoot(&r); });
     };
-    element("root", window_.automationRoot());
+    element("root", window_.accessibleObjects().automationRoot());
     element("grid", table.Get());
     element("cell", item.Get());
-    ComPtr<IRawElementProviderSimple> root(window_.automationRoot());
+    ComPtr<IRawElementProviderSimple> root(window_.accessibleObjects().automationRoot());
     ComPtr<IRawElementProviderFragmentRoot> fragmentRoot;
     ASSERT_HR(S_OK, root.As(&fragmentRoot));
     calls.push_back({"root.get_HostRawElementProvider", IID_IRawElementProviderSimple, [=] { ComPtr<IRawElementProviderSimple> h; root->get_HostRawElementProvider(&h); }});

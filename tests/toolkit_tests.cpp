@@ -8,6 +8,7 @@
 #include "form.h"
 #include "manual_clock.h"
 #include "host_loops.h"
+#include "one_shot_timer.h"
 #include "import_hook.h"
 #include "owners.h"
 #include "static_controls.h"
@@ -20,6 +21,7 @@
 #include <oleacc.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <new>
 #include <set>
@@ -1222,7 +1224,7 @@ TEST_F(Toolkit, ACallCarriedToTheWindowsThreadBringsItsErrorInfoBack) {
                 HWND window = nullptr;
                 return object->GetWindow(&window);
             },
-            E_HANDLE);
+            E_HANDLE, E_ABORT, std::chrono::seconds(10));
         seen = takeErrorInfo();
         if (SUCCEEDED(initialised)) CoUninitialize();
         done = true;
@@ -1240,6 +1242,79 @@ TEST_F(Toolkit, ACallCarriedToTheWindowsThreadBringsItsErrorInfoBack) {
     EXPECT_EQ(L"Brisolt", seen.source);
     EXPECT_EQ(L"Subscript out of range", seen.description);
     EXPECT_EQ(L"the window thread's own", takeErrorInfo().description);
+}
+
+// A window thread that looks at no messages for longer than the caller
+// waits: the caller is answered `busy` once its time is up, and the body
+// never runs, not when the thread comes back to its messages either; nor
+// does a message whose number no request has.
+TEST_F(Toolkit, ACallCarriedToABusyWindowThreadIsWithdrawnAfterItsTimeAndRunsNothingLate) {
+    std::atomic<bool> done{false};
+    bool ran = false;
+    HRESULT result = S_OK;
+    long took = 0;
+    std::thread caller([&] {
+        const auto start = std::chrono::steady_clock::now();
+        result = platform::onWindowThread(
+            form.hwnd(),
+            [&] {
+                ran = true;
+                return S_OK;
+            },
+            E_HANDLE, E_ABORT, std::chrono::milliseconds(300));
+        took = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+        done = true;
+    });
+    Sleep(1500);  // the window's thread, busy
+    EXPECT_TRUE(done) << "the caller waited for the busy thread";
+    caller.join();
+    platform::pumpMessages();  // the late message
+    EXPECT_FALSE(ran) << "the late message ran the withdrawn call";
+    EXPECT_EQ(E_ABORT, result);
+    EXPECT_GE(took, 290);
+    EXPECT_LE(took, 1000);
+    EXPECT_EQ(0, SendMessageW(form.hwnd(), platform::windowThreadMessage, 0, 12345));
+}
+
+// A one-shot timer fires once, when it was set to; set again for later, it
+// fires then instead; stopped, not at all; and one that falls due while an
+// event is under way runs once that event has ended, rather than never.
+TEST(OneShotTimer, FiresOnceAtItsTimeAndWaitsOutAnEventUnderWay) {
+    using namespace std::chrono_literals;
+    struct AlarmForm : platform::Form {
+        AlarmForm() : Form(L"Alarm", 1500, 1500), alarm(*this, [this] { ++fired; }) {}
+        platform::OneShotTimer alarm;
+        int fired = 0;
+    } form;
+    form.load();
+    form.alarm.set(50ms);
+    platform::pumpMessagesFor(300ms);
+    EXPECT_EQ(1, form.fired);
+    EXPECT_FALSE(form.alarm.set());
+    platform::pumpMessagesFor(200ms);
+    EXPECT_EQ(1, form.fired) << "once";
+
+    form.alarm.set(50ms);
+    form.alarm.set(500ms);
+    platform::pumpMessagesFor(250ms);
+    EXPECT_EQ(1, form.fired) << "set anew for later, it did not fire at the first time";
+    platform::pumpMessagesFor(500ms);
+    EXPECT_EQ(2, form.fired);
+
+    form.alarm.set(50ms);
+    form.alarm.stop();
+    platform::pumpMessagesFor(300ms);
+    EXPECT_EQ(2, form.fired) << "stopped";
+
+    {
+        const platform::EventUnderWay event;
+        form.alarm.set(20ms);
+        platform::pumpMessagesFor(200ms);
+        EXPECT_EQ(2, form.fired) << "nothing starts inside an event";
+    }
+    platform::pumpMessagesFor(100ms);
+    EXPECT_EQ(3, form.fired) << "run once the event had ended";
+    form.unload();
 }
 
 }  // namespace

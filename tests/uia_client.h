@@ -17,6 +17,7 @@ DECLARE_HANDLE(Node);
 inline constexpr int runtimeIdProperty = 30000;
 inline constexpr int controlTypeProperty = 30003;
 inline constexpr int nameProperty = 30005;
+inline constexpr int helpTextProperty = 30013;
 inline constexpr int itemStatusProperty = 30026;
 enum Direction { parent = 0, nextSibling = 1, previousSibling = 2, firstChild = 3, lastChild = 4 };
 

@@ -1,19 +1,19 @@
-#include "grid_accessible.h"
+#include "active_accessibility.h"
 
-#include "KavrelBrisolt.h"
 #include "accessibility.h"
+#include "accessible_objects.h"
+#include "com_object.h"
 #include "error.h"
-#include "frmTutorMain.h"
 #include "owners.h"
 
 #include <new>
 #include <string>
 #include <vector>
 
-namespace mainwindow {
+namespace accessibility {
 
 using Microsoft::WRL::ComPtr;
-namespace accessibility = platform::accessibility;
+namespace platformAccess = platform::accessibility;
 
 namespace {
 
@@ -42,35 +42,44 @@ std::optional<LONG> childOf(const VARIANT& child) noexcept {
 template <class Derived>
 class WindowObject : public platform::ComObject<Derived, platform::Plain<IAccessible>, platform::Plain<IOleWindow>> {
 public:
-    explicit WindowObject(frmTutorMain& window) : window_(&window), load_(window.thisLoad()) {}
+    explicit WindowObject(AccessibleObjects& objects)
+        : objects_(objects), load_(objects.grid().accessibleWindow().thisLoad()) {}
 
     // Nothing but IAccessible's own members: clients call them directly.
     HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) noexcept override {
         if (count == nullptr) return E_POINTER;
         *count = 0;
-        return S_OK;
+        return answer(&IDispatch::GetTypeInfoCount, [] { return S_OK; });
     }
     HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** info) noexcept override {
         if (info != nullptr) *info = nullptr;
-        return E_NOTIMPL;
+        return answer(&IDispatch::GetTypeInfo, [] { return E_NOTIMPL; });
     }
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) noexcept override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) noexcept override {
+        return answer(&IDispatch::GetIDsOfNames, [] { return E_NOTIMPL; });
+    }
     HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) noexcept override {
-        return E_NOTIMPL;
+        return answer(&IDispatch::Invoke, [] { return E_NOTIMPL; });
     }
 
-    HRESULT STDMETHODCALLTYPE put_accName(VARIANT, BSTR) noexcept override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE put_accValue(VARIANT, BSTR) noexcept override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE put_accName(VARIANT, BSTR) noexcept override {
+        return answer(&IAccessible::put_accName, [] { return E_NOTIMPL; });
+    }
+    HRESULT STDMETHODCALLTYPE put_accValue(VARIANT, BSTR) noexcept override {
+        return answer(&IAccessible::put_accValue, [] { return E_NOTIMPL; });
+    }
 
     HRESULT STDMETHODCALLTYPE GetWindow(HWND* window) noexcept override {
         if (window == nullptr) return E_POINTER;
         *window = nullptr;
         return answer(&IOleWindow::GetWindow, [&] {
-            *window = window_->hwnd();
+            *window = grid().accessibleWindow().hwnd();
             return S_OK;
         });
     }
-    HRESULT STDMETHODCALLTYPE ContextSensitiveHelp(BOOL) noexcept override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE ContextSensitiveHelp(BOOL) noexcept override {
+        return answer(&IOleWindow::ContextSensitiveHelp, [] { return E_NOTIMPL; });
+    }
 
 protected:
     // Every call of `member` enters as a host's call does, and does
@@ -83,30 +92,33 @@ protected:
         });
     }
 
-    frmTutorMain& window() const noexcept { return *window_.Get(); }
+    AccessibleObjects& objects() const noexcept { return objects_; }
+    AccessibleGrid& grid() const noexcept { return objects_.grid(); }
+    HWND hwnd() const noexcept { return grid().accessibleWindow().hwnd(); }
 
 private:
-    // The window object outlives every load; this keeps it.
-    ComPtr<frmTutorMain> window_;
+    // Not counted: the window it belongs to, and so this, outlives every
+    // object (accessible_objects.h).
+    AccessibleObjects& objects_;
     const platform::LoadToken load_;
 };
 
 // ------------------------------------------------------------ the grid
 
-class GridAccessible final : public WindowObject<GridAccessible> {
+class TableAccessible final : public WindowObject<TableAccessible> {
 public:
     using WindowObject::WindowObject;
 
     HRESULT STDMETHODCALLTYPE get_accParent(IDispatch** parent) noexcept override {
         if (parent == nullptr) return E_POINTER;
         *parent = nullptr;
-        return answer(&IAccessible::get_accParent, [&] { return window().clientObject()->QueryInterface(IID_PPV_ARGS(parent)); });
+        return answer(&IAccessible::get_accParent, [&] { return objects().client()->QueryInterface(IID_PPV_ARGS(parent)); });
     }
     HRESULT STDMETHODCALLTYPE get_accChildCount(LONG* count) noexcept override {
         if (count == nullptr) return E_POINTER;
         *count = 0;
         return answer(&IAccessible::get_accChildCount, [&] {
-            *count = 240;
+            *count = grid().gridSize().cells();
             return S_OK;
         });
     }
@@ -117,20 +129,21 @@ public:
         return answer(&IAccessible::get_accChild, [&] { return cellOf(child) ? S_FALSE : E_INVALIDARG; });
     }
     HRESULT STDMETHODCALLTYPE get_accName(VARIANT child, BSTR* name) noexcept override {
-        return text(&IAccessible::get_accName, child, name, [&](std::optional<GridCell> cell) -> std::optional<std::wstring> {
-            return cell ? cellName(*cell) : L"Pattern";
+        return text(&IAccessible::get_accName, child, name, [&](const CellFacts* cell) -> std::optional<std::wstring> {
+            return cell ? cell->name : grid().gridFacts().name;
         });
     }
     HRESULT STDMETHODCALLTYPE get_accValue(VARIANT child, BSTR* value) noexcept override {
-        return text(&IAccessible::get_accValue, child, value, [&](std::optional<GridCell> cell) -> std::optional<std::wstring> {
-            if (cell) return levelName(KavrelBrisolt::state.channelStatus(cell->step, cell->channel));
-            // Where the running light stands, read when asked (see announceLight).
-            if (window().lightStep() == 0) return std::nullopt;
-            return L"Step " + std::to_wstring(window().lightStep());
+        return text(&IAccessible::get_accValue, child, value, [&](const CellFacts* cell) -> std::optional<std::wstring> {
+            // The grid's is where the running light stands (see Announcer::lightMoved).
+            return cell ? cell->level : grid().gridFacts().value;
         });
     }
     HRESULT STDMETHODCALLTYPE get_accDescription(VARIANT child, BSTR* text) noexcept override {
-        return this->text(&IAccessible::get_accDescription, child, text, [](std::optional<GridCell>) -> std::optional<std::wstring> { return std::nullopt; });
+        return this->text(&IAccessible::get_accDescription, child, text, [](const CellFacts* cell) -> std::optional<std::wstring> {
+            if (cell == nullptr || !cell->lit) return std::nullopt;
+            return L"Running light";
+        });
     }
     HRESULT STDMETHODCALLTYPE get_accRole(VARIANT child, VARIANT* role) noexcept override {
         if (role == nullptr) return E_POINTER;
@@ -148,18 +161,18 @@ public:
             const auto cell = cellOf(child);
             if (!isSelf(child) && !cell) return E_INVALIDARG;
             LONG bits = STATE_SYSTEM_FOCUSABLE;
-            if (!IsWindowVisible(window().hwnd())) bits |= STATE_SYSTEM_INVISIBLE;
+            if (!IsWindowVisible(hwnd())) bits |= STATE_SYSTEM_INVISIBLE;
             if (cell) {
-                if (KavrelBrisolt::state.channelStatus(cell->step, cell->channel) != KavrelBrisolt::cellOff)
-                    bits |= STATE_SYSTEM_CHECKED;
-                if (window().paneFocused() && window().cursorCell() == *cell) bits |= STATE_SYSTEM_FOCUSED;
+                const CellFacts facts = grid().cell(*cell);
+                if (facts.checked) bits |= STATE_SYSTEM_CHECKED;
+                if (facts.focused) bits |= STATE_SYSTEM_FOCUSED;
             }
             setChild(state, bits);
             return S_OK;
         });
     }
     HRESULT STDMETHODCALLTYPE get_accHelp(VARIANT child, BSTR* help) noexcept override {
-        return text(&IAccessible::get_accHelp, child, help, [](std::optional<GridCell>) -> std::optional<std::wstring> { return std::nullopt; });
+        return text(&IAccessible::get_accHelp, child, help, [](const CellFacts*) -> std::optional<std::wstring> { return std::nullopt; });
     }
     HRESULT STDMETHODCALLTYPE get_accHelpTopic(BSTR* file, VARIANT child, LONG* topic) noexcept override {
         if (file == nullptr || topic == nullptr) return E_POINTER;
@@ -168,17 +181,17 @@ public:
         return answer(&IAccessible::get_accHelpTopic, [&] { return isSelf(child) || cellOf(child) ? S_FALSE : E_INVALIDARG; });
     }
     HRESULT STDMETHODCALLTYPE get_accKeyboardShortcut(VARIANT child, BSTR* keys) noexcept override {
-        return text(&IAccessible::get_accKeyboardShortcut, child, keys, [](std::optional<GridCell> cell) -> std::optional<std::wstring> {
+        return text(&IAccessible::get_accKeyboardShortcut, child, keys, [&](const CellFacts* cell) -> std::optional<std::wstring> {
             if (cell) return std::nullopt;
-            return L"F6";
+            return grid().gridFacts().shortcut;
         });
     }
     HRESULT STDMETHODCALLTYPE get_accFocus(VARIANT* focus) noexcept override {
         if (focus == nullptr) return E_POINTER;
         VariantInit(focus);
         return answer(&IAccessible::get_accFocus, [&] {
-            if (!window().paneFocused()) return S_FALSE;
-            setChild(focus, childIdOf(window().cursorCell()));
+            if (!grid().gridFocused()) return S_FALSE;
+            setChild(focus, grid().gridSize().idOf(grid().cursor()));
             return S_OK;
         });
     }
@@ -188,17 +201,16 @@ public:
         return answer(&IAccessible::get_accSelection, [] { return S_FALSE; });
     }
     HRESULT STDMETHODCALLTYPE get_accDefaultAction(VARIANT child, BSTR* action) noexcept override {
-        return text(&IAccessible::get_accDefaultAction, child, action, [](std::optional<GridCell> cell) -> std::optional<std::wstring> {
-            if (!cell) return std::nullopt;
-            return KavrelBrisolt::state.channelStatus(cell->step, cell->channel) == KavrelBrisolt::cellOff ? L"Switch on"
-                                                                                                          : L"Switch off";
+        return text(&IAccessible::get_accDefaultAction, child, action, [](const CellFacts* cell) -> std::optional<std::wstring> {
+            if (cell == nullptr) return std::nullopt;
+            return cell->checked ? L"Switch off" : L"Switch on";
         });
     }
     HRESULT STDMETHODCALLTYPE accSelect(LONG flags, VARIANT child) noexcept override {
         return answer(&IAccessible::accSelect, [&] {
             const auto cell = cellOf(child);
             if ((!isSelf(child) && !cell) || flags != SELFLAG_TAKEFOCUS) return E_INVALIDARG;
-            window().focusFromOutside(cell ? *cell : window().cursorCell());
+            grid().focusCell(cell ? *cell : grid().cursor());
             return S_OK;
         });
     }
@@ -208,7 +220,7 @@ public:
         return answer(&IAccessible::accLocation, [&] {
             const auto cell = cellOf(child);
             if (!isSelf(child) && !cell) return E_INVALIDARG;
-            const RECT place = cell ? window().cellOnScreen(*cell) : window().gridOnScreen();
+            const RECT place = cell ? grid().cellOnScreen(*cell) : grid().gridOnScreen();
             *left = place.left;
             *top = place.top;
             *width = place.right - place.left;
@@ -222,31 +234,31 @@ public:
         return answer(&IAccessible::accNavigate, [&] {
             const auto cell = cellOf(start);
             if (!isSelf(start) && !cell) return E_INVALIDARG;
+            const GridSize size = grid().gridSize();
             if (!cell) {
                 if (direction == NAVDIR_FIRSTCHILD || direction == NAVDIR_LASTCHILD) {
-                    setChild(end, direction == NAVDIR_FIRSTCHILD ? 1 : 240);
+                    setChild(end, direction == NAVDIR_FIRSTCHILD ? 1 : size.cells());
                     return S_OK;
                 }
                 // Among the client area's children, where the grid comes first.
                 VARIANT self;
                 setChild(&self, 1);
-                return window().clientObject()->accNavigate(direction, self, end);
+                return objects().client()->accNavigate(direction, self, end);
             }
-            const int step = cell->step, channel = cell->channel, id = childIdOf(*cell);
-            int to = 0;
+            std::optional<GridCell> to;
             switch (direction) {
-            case NAVDIR_LEFT: to = step > 1 ? id - 1 : 0; break;
-            case NAVDIR_RIGHT: to = step < 60 ? id + 1 : 0; break;
-            case NAVDIR_UP: to = channel > 1 ? id - 60 : 0; break;
-            case NAVDIR_DOWN: to = channel < 4 ? id + 60 : 0; break;
-            case NAVDIR_NEXT: to = id < 240 ? id + 1 : 0; break;
-            case NAVDIR_PREVIOUS: to = id > 1 ? id - 1 : 0; break;
+            case NAVDIR_LEFT: to = GridCell{static_cast<std::int16_t>(cell->step - 1), cell->channel}; break;
+            case NAVDIR_RIGHT: to = GridCell{static_cast<std::int16_t>(cell->step + 1), cell->channel}; break;
+            case NAVDIR_UP: to = GridCell{cell->step, static_cast<std::int16_t>(cell->channel - 1)}; break;
+            case NAVDIR_DOWN: to = GridCell{cell->step, static_cast<std::int16_t>(cell->channel + 1)}; break;
+            case NAVDIR_NEXT: to = size.cellOf(size.idOf(*cell) + 1); break;
+            case NAVDIR_PREVIOUS: to = size.cellOf(size.idOf(*cell) - 1); break;
             case NAVDIR_FIRSTCHILD:
             case NAVDIR_LASTCHILD: return S_FALSE;  // a cell has no children
             default: return E_INVALIDARG;
             }
-            if (to == 0) return S_FALSE;
-            setChild(end, to);
+            if (!to || !size.contains(*to)) return S_FALSE;
+            setChild(end, size.idOf(*to));
             return S_OK;
         });
     }
@@ -254,9 +266,9 @@ public:
         if (hit == nullptr) return E_POINTER;
         VariantInit(hit);
         return answer(&IAccessible::accHitTest, [&] {
-            const auto cell = window().cellAtScreen({x, y});
+            const auto cell = grid().cellAtScreen({x, y});
             if (!cell) return S_FALSE;
-            setChild(hit, childIdOf(*cell));
+            setChild(hit, grid().gridSize().idOf(*cell));
             return S_OK;
         });
     }
@@ -264,18 +276,19 @@ public:
         return answer(&IAccessible::accDoDefaultAction, [&] {
             const auto cell = cellOf(child);
             if (!cell) return isSelf(child) ? DISP_E_MEMBERNOTFOUND : E_INVALIDARG;
-            window().pressFromOutside(*cell);
+            grid().pressCell(*cell);
             return S_OK;
         });
     }
 
 private:
     static bool isSelf(const VARIANT& child) noexcept { return childOf(child) == CHILDID_SELF; }
-    static std::optional<GridCell> cellOf(const VARIANT& child) noexcept {
+    std::optional<GridCell> cellOf(const VARIANT& child) const noexcept {
         const auto id = childOf(child);
-        return id ? cellOfChildId(*id) : std::nullopt;
+        return id ? grid().gridSize().cellOf(*id) : std::nullopt;
     }
-    // A text of the grid (no cell) or of one cell; none is S_FALSE.
+    // A text of the grid (no cell) or of one cell, read from what the
+    // grid says of it; none is S_FALSE.
     template <class Member, class Read>
     HRESULT text(Member IAccessible::*member, const VARIANT& child, BSTR* result, Read&& read) noexcept {
         if (result == nullptr) return E_POINTER;
@@ -283,7 +296,8 @@ private:
         return answer(member, [&] {
             const auto cell = cellOf(child);
             if (!isSelf(child) && !cell) return E_INVALIDARG;
-            const std::optional<std::wstring> found = read(cell);
+            const std::optional<CellFacts> facts = cell ? std::optional<CellFacts>(grid().cell(*cell)) : std::nullopt;
+            const std::optional<std::wstring> found = read(facts ? &*facts : nullptr);
             if (!found) return S_FALSE;
             *result = platform::unique_bstr(*found).release();
             return S_OK;
@@ -295,11 +309,11 @@ private:
 
 class ClientAccessible final : public WindowObject<ClientAccessible> {
 public:
-    explicit ClientAccessible(frmTutorMain& window) : WindowObject(window) {
+    explicit ClientAccessible(AccessibleObjects& objects) : WindowObject(objects) {
         // The standard object says what the system knows of the client
         // area (name, role, state, place, parent); made once, for this load.
         void* standard = nullptr;
-        if (SUCCEEDED(accessibility::standardObject(window.hwnd(), OBJID_CLIENT, IID_IAccessible, &standard)))
+        if (SUCCEEDED(platformAccess::standardObject(hwnd(), OBJID_CLIENT, IID_IAccessible, &standard)))
             standard_ = platform::adopt(static_cast<IAccessible*>(standard));
     }
 
@@ -360,9 +374,9 @@ public:
         if (focus == nullptr) return E_POINTER;
         VariantInit(focus);
         return answer(&IAccessible::get_accFocus, [&] {
-            const HWND window = this->window().hwnd(), focused = GetFocus();
-            if (this->window().paneFocused()) {
-                setObject(focus, this->window().gridObject());
+            const HWND window = hwnd(), focused = GetFocus();
+            if (grid().gridFocused()) {
+                setObject(focus, objects().table());
             } else if (focused != nullptr && GetParent(focused) == window) {
                 return windowChild(focused, focus);
             } else if (focused == window) {
@@ -423,9 +437,9 @@ public:
         if (hit == nullptr) return E_POINTER;
         VariantInit(hit);
         return answer(&IAccessible::accHitTest, [&] {
-            const HWND window = this->window().hwnd();
-            if (this->window().cellAtScreen({x, y})) {
-                setObject(hit, this->window().gridObject());
+            const HWND window = hwnd();
+            if (grid().cellAtScreen({x, y})) {
+                setObject(hit, objects().table());
                 return S_OK;
             }
             POINT at{x, y};
@@ -447,21 +461,21 @@ private:
     // The buttons, in their window order, which is the tab order.
     std::vector<HWND> controls() const {
         std::vector<HWND> found;
-        for (HWND control = ::GetWindow(window().hwnd(), GW_CHILD); control != nullptr; control = ::GetWindow(control, GW_HWNDNEXT))
+        for (HWND control = ::GetWindow(hwnd(), GW_CHILD); control != nullptr; control = ::GetWindow(control, GW_HWNDNEXT))
             found.push_back(control);
         return found;
     }
     // Child 1 is the grid, 2.. the controls.
     HRESULT childObject(LONG id, IDispatch** object) {
-        if (id == 1) return window().gridObject()->QueryInterface(IID_PPV_ARGS(object));
+        if (id == 1) return objects().table()->QueryInterface(IID_PPV_ARGS(object));
         const auto buttons = controls();
         if (id < 2 || id > static_cast<LONG>(buttons.size()) + 1) return E_INVALIDARG;
-        return accessibility::objectFromWindow(buttons[static_cast<size_t>(id - 2)], OBJID_WINDOW, IID_IDispatch,
+        return platformAccess::objectFromWindow(buttons[static_cast<size_t>(id - 2)], OBJID_WINDOW, IID_IDispatch,
                                                reinterpret_cast<void**>(object));
     }
     HRESULT windowChild(HWND control, VARIANT* result) {
         IDispatch* object = nullptr;
-        const HRESULT hr = accessibility::objectFromWindow(control, OBJID_WINDOW, IID_IDispatch, reinterpret_cast<void**>(&object));
+        const HRESULT hr = platformAccess::objectFromWindow(control, OBJID_WINDOW, IID_IDispatch, reinterpret_cast<void**>(&object));
         if (FAILED(hr)) return hr;
         V_VT(result) = VT_DISPATCH;
         V_DISPATCH(result) = object;
@@ -492,16 +506,16 @@ private:
 
 }  // namespace
 
-ComPtr<IAccessible> makeClientAccessible(frmTutorMain& window) {
-    auto object = ClientAccessible::create(window);
+ComPtr<IAccessible> makeClientAccessible(AccessibleObjects& objects) {
+    auto object = ClientAccessible::create(objects);
     if (!object) throw std::bad_alloc();
     return object;
 }
 
-ComPtr<IAccessible> makeGridAccessible(frmTutorMain& window) {
-    auto object = GridAccessible::create(window);
+ComPtr<IAccessible> makeTableAccessible(AccessibleObjects& objects) {
+    auto object = TableAccessible::create(objects);
     if (!object) throw std::bad_alloc();
     return object;
 }
 
-}  // namespace mainwindow
+}  // namespace accessibility

@@ -1,25 +1,35 @@
-#include "grid_automation.h"
+#include "ui_automation.h"
 
-#include "KavrelBrisolt.h"
 #include "accessibility.h"
+#include "accessible_objects.h"
 #include "automation_api.h"
-#include "frmTutorMain.h"
+#include "com_object.h"
 #include "owners.h"
 #include "window_thread.h"
 
+#include <atomic>
+#include <chrono>
 #include <new>
+#include <optional>
 #include <string>
 
-namespace mainwindow {
+namespace accessibility {
 
 using Microsoft::WRL::ComPtr;
 namespace automation = platform::automation;
 
 namespace {
 
-template <class Object, class Interface>
-HRESULT handOver(const ComPtr<Object>& object, Interface** result) {
-    return object->QueryInterface(IID_PPV_ARGS(result));
+// How long a call waits for the window's thread: a window that does not
+// look at its messages for longer does not hold up the reader with it.
+constexpr std::chrono::seconds callBound{3};
+
+std::atomic<unsigned long> elementsMade{0};
+
+// A kept element, handed over with a reference of the caller's own.
+template <class Interface>
+HRESULT handOver(IUnknown* element, Interface** result) {
+    return element->QueryInterface(IID_PPV_ARGS(result));
 }
 
 void setText(VARIANT* result, const std::wstring& text) {
@@ -51,18 +61,19 @@ SAFEARRAY* runtimeId(LONG id) {
     return array;
 }
 
-class Root;
-class Grid;
-class Cell;
-
 // What every element shares: the load it serves, and the way each call
 // comes to the window's thread.
 template <class Derived, class... Patterns>
 class Element : public platform::ComObject<Derived, platform::Plain<IRawElementProviderSimple>,
                                            platform::Plain<IRawElementProviderFragment>, platform::Plain<Patterns>...> {
 public:
-    explicit Element(frmTutorMain& window) : window_(window), handle_(window.hwnd()), load_(window.thisLoad()) {}
+    explicit Element(AccessibleObjects& objects)
+        : objects_(objects), handle_(objects.grid().accessibleWindow().hwnd()), load_(objects.grid().accessibleWindow().thisLoad()) {
+        ++elementsMade;
+    }
 
+    // Not through hostCall: a constant, answered on UI Automation's thread
+    // without waiting for the window's, and asked of every element.
     HRESULT STDMETHODCALLTYPE get_ProviderOptions(ProviderOptions* options) noexcept override {
         if (options == nullptr) return E_POINTER;
         // Not ProviderOptions_UseComThreading: the calls come on UI
@@ -83,6 +94,8 @@ public:
             return S_OK;
         });
     }
+    // Not through hostCall: a constant (no host element: only the root is
+    // hosted, by the window), as get_ProviderOptions.
     HRESULT STDMETHODCALLTYPE get_HostRawElementProvider(IRawElementProviderSimple** host) noexcept override {
         if (host == nullptr) return E_POINTER;
         *host = nullptr;
@@ -109,6 +122,8 @@ public:
             return S_OK;
         });
     }
+    // Not through hostCall: a constant (nothing is embedded in the grid),
+    // as get_ProviderOptions.
     HRESULT STDMETHODCALLTYPE GetEmbeddedFragmentRoots(SAFEARRAY** roots) noexcept override {
         if (roots == nullptr) return E_POINTER;
         *roots = nullptr;
@@ -124,13 +139,14 @@ public:
     HRESULT STDMETHODCALLTYPE get_FragmentRoot(IRawElementProviderFragmentRoot** root) noexcept override {
         if (root == nullptr) return E_POINTER;
         *root = nullptr;
-        return call(&IRawElementProviderFragment::get_FragmentRoot, [&] { return window().automationRoot()->QueryInterface(IID_PPV_ARGS(root)); });
+        return call(&IRawElementProviderFragment::get_FragmentRoot, [&] { return handOver(objects().automationRoot(), root); });
     }
 
 protected:
     // On the window's thread, entering as a host's call of `member` does,
     // while the load lasts. The window's handle was taken on its thread
-    // when the element was made; a window that is gone answers the same.
+    // when the element was made; a window that is gone answers the same,
+    // one whose thread does not answer in time that it timed out.
     template <class I, class Member, class Body>
     HRESULT call(Member I::*member, Body&& body) noexcept {
         return platform::onWindowThread(
@@ -141,36 +157,29 @@ protected:
                     return body();
                 });
             },
-            automation::elementNotAvailable);
+            automation::elementNotAvailable, automation::timeout, callBound);
     }
 
-    // A pattern's number, answered as any member is.
-    template <class I, class Member>
-    HRESULT number(Member I::*member, int* result, int value) noexcept {
+    // A pattern's number, read on the window's thread as any member is.
+    template <class I, class Member, class Read>
+    HRESULT number(Member I::*member, int* result, Read&& read) noexcept {
         if (result == nullptr) return E_POINTER;
         *result = 0;
         return call(member, [&] {
-            *result = value;
+            *result = read();
             return S_OK;
         });
     }
 
-    frmTutorMain& window() const noexcept { return window_; }
-    HRESULT noPattern(IUnknown**) const noexcept { return S_OK; }
-    template <class Made>
-    static ComPtr<Made> make(frmTutorMain& window, auto... arguments) {
-        auto made = Made::create(window, arguments...);
-        if (!made) throw std::bad_alloc();
-        return made;
-    }
+    AccessibleObjects& objects() const noexcept { return objects_; }
+    AccessibleGrid& grid() const noexcept { return objects_.grid(); }
 
 private:
-    // Not a counted reference: UI Automation lets go of its elements on
-    // its own threads, and the window's count (which holds the module) is
-    // the window thread's alone. The window outlives every element: each
-    // element holds the module, and the module keeps its one window until
-    // it unloads; load_ says whether that window still shows our load.
-    frmTutorMain& window_;
+    // Not counted: UI Automation lets go of its elements on its own
+    // threads, and the window is the window thread's alone. The window,
+    // and so this (its member), outlives every element
+    // (accessible_objects.h); load_ says whether it still shows our load.
+    AccessibleObjects& objects_;
     const HWND handle_;
     const platform::LoadToken load_;
 };
@@ -179,7 +188,7 @@ private:
 
 class Cell final : public Element<Cell, IGridItemProvider> {
 public:
-    Cell(frmTutorMain& window, GridCell cell) : Element(window), cell_(cell) {}
+    Cell(AccessibleObjects& objects, GridCell cell) : Element(objects), cell_(cell) {}
 
     HRESULT pattern(PATTERNID pattern, IUnknown** provider) {
         if (pattern != UIA_GridItemPatternId) return S_OK;
@@ -188,26 +197,48 @@ public:
     void property(PROPERTYID property, VARIANT* value) {
         switch (property) {
         case UIA_ControlTypePropertyId: setNumber(value, automation::dataItemControlType); break;
-        case UIA_NamePropertyId: setText(value, cellName(cell_)); break;
-        case UIA_ItemStatusPropertyId: setText(value, levelName(KavrelBrisolt::state.channelStatus(cell_.step, cell_.channel))); break;
+        case UIA_NamePropertyId: setText(value, grid().cell(cell_).name); break;
+        case UIA_ItemStatusPropertyId: setText(value, grid().cell(cell_).level); break;
+        case UIA_HelpTextPropertyId:
+            if (grid().cell(cell_).lit) setText(value, L"Running light");
+            break;
         case UIA_IsKeyboardFocusablePropertyId: setFlag(value, true); break;
-        case UIA_HasKeyboardFocusPropertyId: setFlag(value, window().paneFocused() && window().cursorCell() == cell_); break;
+        case UIA_HasKeyboardFocusPropertyId: setFlag(value, grid().cell(cell_).focused); break;
         }
     }
-    HRESULT navigate(NavigateDirection direction, IRawElementProviderFragment** to);
-    SAFEARRAY* runtimeId() const { return mainwindow::runtimeId(childIdOf(cell_)); }
-    UiaRect place() const { return onScreen(window().cellOnScreen(cell_)); }
-    void focus() { window().focusFromOutside(cell_); }
+    HRESULT navigate(NavigateDirection direction, IRawElementProviderFragment** to) {
+        const GridSize size = grid().gridSize();
+        std::optional<GridCell> next;
+        switch (direction) {
+        case NavigateDirection_Parent: return handOver(objects().automationGrid(), to);
+        case NavigateDirection_NextSibling: next = size.cellOf(size.idOf(cell_) + 1); break;
+        case NavigateDirection_PreviousSibling: next = size.cellOf(size.idOf(cell_) - 1); break;
+        default: return S_OK;  // no children
+        }
+        if (!next) return S_OK;
+        return handOver(objects().automationCell(*next), to);
+    }
+    SAFEARRAY* runtimeId() const { return accessibility::runtimeId(grid().gridSize().idOf(cell_)); }
+    UiaRect place() const { return onScreen(grid().cellOnScreen(cell_)); }
+    void focus() { grid().focusCell(cell_); }
 
-    HRESULT STDMETHODCALLTYPE get_Row(int* row) noexcept override { return number(&IGridItemProvider::get_Row, row, cell_.channel - 1); }
+    HRESULT STDMETHODCALLTYPE get_Row(int* row) noexcept override {
+        return number(&IGridItemProvider::get_Row, row, [&] { return cell_.channel - 1; });
+    }
     HRESULT STDMETHODCALLTYPE get_Column(int* column) noexcept override {
-        return number(&IGridItemProvider::get_Column, column, cell_.step - 1);
+        return number(&IGridItemProvider::get_Column, column, [&] { return cell_.step - 1; });
     }
-    HRESULT STDMETHODCALLTYPE get_RowSpan(int* span) noexcept override { return number(&IGridItemProvider::get_RowSpan, span, 1); }
+    HRESULT STDMETHODCALLTYPE get_RowSpan(int* span) noexcept override {
+        return number(&IGridItemProvider::get_RowSpan, span, [] { return 1; });
+    }
     HRESULT STDMETHODCALLTYPE get_ColumnSpan(int* span) noexcept override {
-        return number(&IGridItemProvider::get_ColumnSpan, span, 1);
+        return number(&IGridItemProvider::get_ColumnSpan, span, [] { return 1; });
     }
-    HRESULT STDMETHODCALLTYPE get_ContainingGrid(IRawElementProviderSimple** grid) noexcept override;
+    HRESULT STDMETHODCALLTYPE get_ContainingGrid(IRawElementProviderSimple** grid) noexcept override {
+        if (grid == nullptr) return E_POINTER;
+        *grid = nullptr;
+        return call(&IGridItemProvider::get_ContainingGrid, [&] { return handOver(objects().automationGrid(), grid); });
+    }
 
 private:
     const GridCell cell_;
@@ -226,58 +257,42 @@ public:
     void property(PROPERTYID property, VARIANT* value) {
         switch (property) {
         case UIA_ControlTypePropertyId: setNumber(value, automation::dataGridControlType); break;
-        case UIA_NamePropertyId: setText(value, L"Pattern"); break;
-        case UIA_AcceleratorKeyPropertyId: setText(value, L"F6"); break;
+        case UIA_NamePropertyId: setText(value, grid().gridFacts().name); break;
+        case UIA_AcceleratorKeyPropertyId: setText(value, grid().gridFacts().shortcut); break;
         case UIA_IsKeyboardFocusablePropertyId: setFlag(value, true); break;
         // The cursor's cell has it, not the grid.
         case UIA_HasKeyboardFocusPropertyId: setFlag(value, false); break;
         }
     }
     HRESULT navigate(NavigateDirection direction, IRawElementProviderFragment** to) {
+        const GridSize size = grid().gridSize();
         switch (direction) {
-        case NavigateDirection_Parent: return window().automationRoot()->QueryInterface(IID_PPV_ARGS(to));
-        case NavigateDirection_FirstChild: return handOver(make<Cell>(window(), GridCell{1, 1}), to);
-        case NavigateDirection_LastChild: return handOver(make<Cell>(window(), GridCell{60, 4}), to);
+        case NavigateDirection_Parent: return handOver(objects().automationRoot(), to);
+        case NavigateDirection_FirstChild: return handOver(objects().automationCell(*size.cellOf(1)), to);
+        case NavigateDirection_LastChild: return handOver(objects().automationCell(*size.cellOf(size.cells())), to);
         default: return S_OK;  // its siblings are the buttons, which the system serves
         }
     }
-    SAFEARRAY* runtimeId() const { return mainwindow::runtimeId(0); }
-    UiaRect place() const { return onScreen(window().gridOnScreen()); }
-    void focus() { window().focusFromOutside(window().cursorCell()); }
+    SAFEARRAY* runtimeId() const { return accessibility::runtimeId(0); }
+    UiaRect place() const { return onScreen(grid().gridOnScreen()); }
+    void focus() { grid().focusCell(grid().cursor()); }
 
     HRESULT STDMETHODCALLTYPE GetItem(int row, int column, IRawElementProviderSimple** item) noexcept override {
         if (item == nullptr) return E_POINTER;
         *item = nullptr;
         return call(&IGridProvider::GetItem, [&] {
-            if (row < 0 || row >= 4 || column < 0 || column >= 60) return E_INVALIDARG;
-            return handOver(make<Cell>(window(), GridCell{static_cast<std::int16_t>(column + 1), static_cast<std::int16_t>(row + 1)}),
-                            item);
+            const GridSize size = grid().gridSize();
+            if (row < 0 || row >= size.channels || column < 0 || column >= size.steps) return E_INVALIDARG;
+            return handOver(objects().automationCell({static_cast<std::int16_t>(column + 1), static_cast<std::int16_t>(row + 1)}), item);
         });
     }
-    HRESULT STDMETHODCALLTYPE get_RowCount(int* count) noexcept override { return number(&IGridProvider::get_RowCount, count, 4); }
+    HRESULT STDMETHODCALLTYPE get_RowCount(int* count) noexcept override {
+        return number(&IGridProvider::get_RowCount, count, [&] { return grid().gridSize().channels; });
+    }
     HRESULT STDMETHODCALLTYPE get_ColumnCount(int* count) noexcept override {
-        return number(&IGridProvider::get_ColumnCount, count, 60);
+        return number(&IGridProvider::get_ColumnCount, count, [&] { return grid().gridSize().steps; });
     }
 };
-
-HRESULT Cell::navigate(NavigateDirection direction, IRawElementProviderFragment** to) {
-    const LONG id = childIdOf(cell_);
-    LONG next = 0;
-    switch (direction) {
-    case NavigateDirection_Parent: return handOver(make<Grid>(window()), to);
-    case NavigateDirection_NextSibling: next = id < 240 ? id + 1 : 0; break;
-    case NavigateDirection_PreviousSibling: next = id - 1; break;
-    default: return S_OK;  // no children
-    }
-    if (next == 0) return S_OK;
-    return handOver(make<Cell>(window(), *cellOfChildId(next)), to);
-}
-
-HRESULT Cell::get_ContainingGrid(IRawElementProviderSimple** grid) noexcept {
-    if (grid == nullptr) return E_POINTER;
-    *grid = nullptr;
-    return call(&IGridItemProvider::get_ContainingGrid, [&] { return handOver(make<Grid>(window()), grid); });
-}
 
 // ------------------------------------------------------------ the root
 
@@ -291,7 +306,7 @@ public:
     void property(PROPERTYID, VARIANT*) {}
     HRESULT navigate(NavigateDirection direction, IRawElementProviderFragment** to) {
         if (direction != NavigateDirection_FirstChild && direction != NavigateDirection_LastChild) return S_OK;
-        return handOver(make<Grid>(window()), to);
+        return handOver(objects().automationGrid(), to);
     }
     SAFEARRAY* runtimeId() const { return nullptr; }
     UiaRect place() const { return {}; }
@@ -300,14 +315,16 @@ public:
     HRESULT STDMETHODCALLTYPE get_HostRawElementProvider(IRawElementProviderSimple** host) noexcept override {
         if (host == nullptr) return E_POINTER;
         *host = nullptr;
-        return call(&IRawElementProviderSimple::get_HostRawElementProvider, [&] { return platform::accessibility::hostProviderFromWindow(window().hwnd(), host); });
+        return call(&IRawElementProviderSimple::get_HostRawElementProvider, [&] {
+            return platform::accessibility::hostProviderFromWindow(grid().accessibleWindow().hwnd(), host);
+        });
     }
     HRESULT STDMETHODCALLTYPE ElementProviderFromPoint(double x, double y, IRawElementProviderFragment** found) noexcept override {
         if (found == nullptr) return E_POINTER;
         *found = nullptr;
         return call(&IRawElementProviderFragmentRoot::ElementProviderFromPoint, [&] {
             const POINT at{static_cast<LONG>(x), static_cast<LONG>(y)};
-            if (const auto cell = window().cellAtScreen(at)) return handOver(make<Cell>(window(), *cell), found);
+            if (const auto cell = grid().cellAtScreen(at)) return handOver(objects().automationCell(*cell), found);
             return S_OK;
         });
     }
@@ -315,18 +332,27 @@ public:
         if (focused == nullptr) return E_POINTER;
         *focused = nullptr;
         return call(&IRawElementProviderFragmentRoot::GetFocus, [&] {
-            if (!window().paneFocused()) return S_OK;
-            return handOver(make<Cell>(window(), window().cursorCell()), focused);
+            if (!grid().gridFocused()) return S_OK;
+            return handOver(objects().automationCell(grid().cursor()), focused);
         });
     }
 };
 
-}  // namespace
-
-ComPtr<IRawElementProviderSimple> makeAutomationRoot(frmTutorMain& window) {
-    auto root = Root::create(window);
-    if (!root) throw std::bad_alloc();
-    return root;
+template <class Made, class... Arguments>
+ComPtr<IRawElementProviderSimple> make(AccessibleObjects& objects, Arguments... arguments) {
+    auto made = Made::create(objects, arguments...);
+    if (!made) throw std::bad_alloc();
+    return made;
 }
 
-}  // namespace mainwindow
+}  // namespace
+
+ComPtr<IRawElementProviderSimple> makeAutomationRoot(AccessibleObjects& objects) { return make<Root>(objects); }
+ComPtr<IRawElementProviderSimple> makeAutomationGrid(AccessibleObjects& objects) { return make<Grid>(objects); }
+ComPtr<IRawElementProviderSimple> makeAutomationCell(AccessibleObjects& objects, GridCell cell) {
+    return make<Cell>(objects, cell);
+}
+
+unsigned long automationElementsMade() noexcept { return elementsMade.load(); }
+
+}  // namespace accessibility
