@@ -418,7 +418,6 @@ std::wstring valueEvent(LONG id, const std::wstring& name, const std::wstring& v
 // them; and each event resolves to what changed.
 TEST_P(Events, EachChangeIsToldOnceAndResolvesToWhatChanged) {
     const std::wstring table = L"reorder 1 0|Pattern|(none)|24|" + std::to_wstring(focusable);
-    click(buttons_[2]);  // Receive
     const struct Path {
         const char* name;
         std::function<void()> act;
@@ -443,21 +442,27 @@ TEST_P(Events, EachChangeIsToldOnceAndResolvesToWhatChanged) {
          {table, valueEvent(1, L"Channel 1, step 1", L"off", focusable | focused)}},
         {"an undo", [&] { strike('Z', false, true); }, {table, valueEvent(1, L"Channel 1, step 1", L"half", focusable | checked | focused)}},
         {"a redo", [&] { strike('Y', false, true); }, {table, valueEvent(1, L"Channel 1, step 1", L"off", focusable | focused)}},
-        {"an undo that leaves the focused cell", [&] {
-             strike(VK_RIGHT);
-             strike(VK_RIGHT);
-             strike('Z', false, true);
+        // One move a path: a reader in another process reads a cell when
+        // it takes the event up, and a cell the cursor has left since is
+        // no longer focused then.
+        {"the cursor right", [&] { strike(VK_RIGHT); },
+         {L"focus 1 2|Channel 1, step 2|off|29|" + std::to_wstring(focusable | focused)}},
+        {"the cursor right again", [&] { strike(VK_RIGHT); },
+         {L"focus 1 3|Channel 1, step 3|off|29|" + std::to_wstring(focusable | focused)}},
+        {"an undo that leaves the focused cell", [&] { strike('Z', false, true); }, {table}},
+        {"the cursor down", [&] { strike(VK_DOWN); },
+         {L"focus 1 63|Channel 2, step 3|off|29|" + std::to_wstring(focusable | focused)}},
+        {"the cursor down again", [&] { strike(VK_DOWN); },
+         {L"focus 1 123|Channel 3, step 3|off|29|" + std::to_wstring(focusable | focused)}},
+        {"the cursor to the last channel", [&] { strike(VK_DOWN); },
+         {L"focus 1 183|Channel 4, step 3|off|29|" + std::to_wstring(focusable | focused)}},
+        // Receive on only now: while it is, undo and redo wait for it.
+        {"Receive on, the focus back in the grid",
+         [&] {
+             click(buttons_[2]);
+             strike(VK_F6);
          },
-         {L"focus 1 2|Channel 1, step 2|off|29|" + std::to_wstring(focusable | focused),
-          L"focus 1 3|Channel 1, step 3|off|29|" + std::to_wstring(focusable | focused), table}},
-        {"the cursor", [&] {
-             strike(VK_DOWN);
-             strike(VK_DOWN);
-             strike(VK_DOWN);
-         },
-         {L"focus 1 63|Channel 2, step 3|off|29|" + std::to_wstring(focusable | focused),
-          L"focus 1 123|Channel 3, step 3|off|29|" + std::to_wstring(focusable | focused),
-          L"focus 1 183|Channel 4, step 3|off|29|" + std::to_wstring(focusable | focused)}},
+         {L"focus 1 183|Channel 4, step 3|off|29|" + std::to_wstring(focusable | focused)}},
         {"receive mode, the focused cell's row", [&] { receive(3, 200); },
          {table, valueEvent(183, L"Channel 4, step 3", L"full", focusable | checked | focused)}},
         // Full to half goes through off, as a half cell paints only its
@@ -830,7 +835,6 @@ TEST_F(Accessible, AChangeOfManyCellsIsOneNotificationToUiAutomationWhileItsClie
         done = true;
     });
     testing_support::runHostLoopUntilDone(testing_support::HostLoop::plain, nullptr, client, done);
-    click(buttons_[2]);  // Receive
     SetFocus(buttons_[0]);
     strike(VK_F6);
     const auto paste = [&](const std::wstring& row1) {
@@ -858,6 +862,8 @@ TEST_F(Accessible, AChangeOfManyCellsIsOneNotificationToUiAutomationWhileItsClie
         {"a redo", [&] { strike('Y', false, true); }, {{L"Pattern", 2, 1, L"Redone, 2 cells changed", L"Pattern.Changed"}}},
         {"one cell by a key", [&] { strike('0'); }, {}},
         {"a paste of one cell", [&] { paste(L"00" + std::wstring(58, L'0')); }, {{L"Pattern", 2, 1, L"Pasted, 1 cell changed", L"Pattern.Changed"}}},
+        // Receive on only now: while it is, undo and redo wait for it.
+        {"Receive on", [&] { click(buttons_[2]); }, {}},
         {"a row received", [&] { messages({{1, 200}}); }, {{L"Pattern", 4, 3, L"Channel 2 full", L"Pattern.Received"}}},
         {"two rows received", [&] { messages({{0, 60}, {2, 200}, {1, 10}}); },
          {{L"Pattern", 4, 3, L"Channel 1 half, Channel 2 off, Channel 3 full", L"Pattern.Received"}}},
@@ -870,7 +876,7 @@ TEST_F(Accessible, AChangeOfManyCellsIsOneNotificationToUiAutomationWhileItsClie
          }, {{L"Pattern", 2, 1, L"Cleared, 120 cells changed", L"Pattern.Changed"}}},
         {"no client listening", [&] {
              notified::listening = false;
-             SetFocus(FindWindowExW(hwnd_, nullptr, L"Button", L"Start"));
+             SetFocus(FindWindowExW(hwnd_, nullptr, nullptr, L"Start"));
              strike(VK_F6);
              paste(L"22" + std::wstring(58, L'0'));
          }, {}},

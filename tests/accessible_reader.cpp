@@ -180,17 +180,44 @@ int walkOnce(HWND window, bool names) {
     return cells;
 }
 
+// Wine's COM can wait for good when the last stub of an interface goes
+// away just after a call on that interface has been answered: the end of
+// the call and the wait for it are not under one lock. Wine's UI
+// Automation makes such stubs of its own provider objects for nearly
+// every call between the processes, so a long walk, and the process that
+// provides the elements with it, would hang now and then. So the walker
+// holds one of each of those interfaces (Wine's node of the window's root,
+// and its provider) for its whole life, and ends without letting go of
+// them: the interfaces never lose their last stub. Elsewhere than in Wine
+// the node is not given out so, and nothing is held.
+void holdWinesOwnStubs(HWND window) {
+    static const GUID nodeInterface = {0xbccb6799, 0xd831, 0x4057, {0xbd, 0x50, 0x64, 0x25, 0x82, 0x3f, 0xf1, 0xa3}};
+    const LPARAM rootObjectId = -25;  // UI Automation's, as its clients ask for it
+    DWORD_PTR result = 0;
+    if (!SendMessageTimeoutW(window, WM_GETOBJECT, 0, rootObjectId, SMTO_ABORTIFHUNG, 10000, &result) ||
+        result == 0)
+        return;
+    IUnknown* node = nullptr;
+    if (FAILED(ObjectFromLresult(result, nodeInterface, 0, reinterpret_cast<void**>(&node))) || node == nullptr) return;
+    // Its first method, get_provider(index, provider).
+    using GetProvider = HRESULT(STDMETHODCALLTYPE*)(IUnknown*, int, IUnknown**);
+    IUnknown* provider = nullptr;
+    (*reinterpret_cast<GetProvider* const*>(node))[3](node, 0, &provider);
+    say(provider != nullptr ? L"holding Wine's stubs" : L"holding Wine's node");
+}
+
 // A walk takes some 10 s under Wine (a dozen of its calls into the other
 // process a cell, each of a few ms): the walks after the first navigate
-// alone.
+// alone. The end without COM's: see above.
 int walk(HWND window, int count) {
+    holdWinesOwnStubs(window);
     say(L"walked 1 " + std::to_wstring(walkOnce(window, true)));
     char line[16];
     if (std::fgets(line, sizeof line, stdin) == nullptr) return 1;
     int least = 240;
     for (int i = 1; i < count; ++i) least = std::min(least, walkOnce(window, false));
     say(L"walked " + std::to_wstring(count) + L" " + std::to_wstring(least));
-    return 0;
+    ExitProcess(0);
 }
 
 int busy(HWND window) {
