@@ -1078,6 +1078,10 @@ TEST_F(Accessible, AnAutomationCallToABusyWindowThreadIsNotHeldUntilTheThreadIsB
     ASSERT_NE(std::string::npos, reader.output().find("ready Channel 1, step 1|50029|off|1")) << reader.output();
     reader.writeLine("go");
     Sleep(10000);  // the window's thread, busy
+    // Back: it looks at its messages again (the late ones among them)
+    // before the next call comes, which would else find it still taken
+    // for hung, and be refused at once.
+    pump();
     reader.writeLine("back");
     EXPECT_EQ(0, reader.finish(std::chrono::seconds(20), true));
     const std::vector<std::string> navigated = reader.lines("navigate ");
