@@ -52,6 +52,8 @@ rm -rf "$session" "$scratch"
 "$tools/wine-session.sh" start "$session" --loopback-only --prefix-from "$lanes/template/prefix" >"$work/session.log" 2>&1 ||
   fail "the session did not start: $(cat "$work/session.log")"
 xvfb=$(cat "$session/xvfb.pid")
+# Its id alone may belong to another process by the time it is checked.
+xvfb_started=$(. "$tools/wine-env.sh" "$session" && brisolt_started "$xvfb") || fail "the session's Xvfb, process $xvfb, is not running"
 processes_of "$session/prefix" | grep -q " wineserver" ||
   fail "the session has no wineserver: $(processes_of "$session/prefix")"
 for holder in user-holder holder; do
@@ -64,10 +66,7 @@ sleep 0.2
 left=$(processes_of "$session/prefix")
 [ -z "$left" ] || fail "the session's stop left processes of its prefix: $left"
 # Ended, if perhaps not yet collected by the process that inherited it.
-case $(ps -o stat= -p "$xvfb") in
-'' | Z*) ;;
-*) fail "the session's stop left its Xvfb, process $xvfb" ;;
-esac
+(. "$tools/wine-env.sh" "$session" && brisolt_alive "$xvfb" "$xvfb_started") && fail "the session's stop left its Xvfb, process $xvfb"
 ok "a session whose namespace holders are gone stops whole, its wineserver and Xvfb too"
 
 # --------------------------------------------- a lane that started half way

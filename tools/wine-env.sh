@@ -117,29 +117,54 @@ brisolt_spawn_holder() {  # FILE LOG SETUP COMMAND...
   brisolt_wait_for_file "$file" 10 "$brisolt_spawned"
 }
 
+# When process PID started (clock ticks after boot), which tells it from a
+# later process that got the same id: ids come round again within seconds
+# on a machine that starts many processes.
+brisolt_started() {  # PID
+  local stat fields
+  { read -r stat <"/proc/$1/stat"; } 2>/dev/null || return 1
+  read -ra fields <<<"${stat##*) }"
+  echo "${fields[19]}"
+}
+
 # Whether process PID is there and has not ended: one that has ended but
-# whose parent has not yet collected it (a zombie) has.
-brisolt_alive() {  # PID
+# whose parent has not yet collected it (a zombie) has. Given STARTED,
+# only the process that started then counts.
+brisolt_alive() {  # PID [STARTED]
   local stat
   { read -r stat <"/proc/$1/stat"; } 2>/dev/null || return 1
+  if [ -n "${2:-}" ]; then
+    local fields
+    read -ra fields <<<"${stat##*) }"
+    [ "${fields[19]}" = "$2" ] || return 1
+  fi
   stat=${stat##*) }
   [ "${stat:0:1}" != Z ]
 }
 
 # Stops process PID, if it is there (and, given COMM, still the process of
 # that command name, not a later one that got its id): TERM, up to 5 s to
-# end, then KILL; collected if it is a child of this shell.
+# end, then KILL, and up to 5 s more to be gone; collected if it is a child
+# of this shell. Only the process that had the id when this began is
+# waited for and killed, never one that got the id after it ended.
 brisolt_stop() {  # PID [COMM]
-  local pid=$1
+  local pid=$1 started
   [ -n "$pid" ] || return 0
   if [ -n "${2:-}" ] && [ "$(cat "/proc/$pid/comm" 2>/dev/null)" != "$2" ]; then
     return 0
   fi
+  started=$(brisolt_started "$pid") || return 0
   kill "$pid" 2>/dev/null || return 0
   for _ in $(seq 50); do
-    brisolt_alive "$pid" || break
+    brisolt_alive "$pid" "$started" || break
     sleep 0.1
   done
-  if brisolt_alive "$pid"; then kill -KILL "$pid" 2>/dev/null || true; fi
+  if brisolt_alive "$pid" "$started"; then
+    kill -KILL "$pid" 2>/dev/null || true
+    for _ in $(seq 50); do
+      brisolt_alive "$pid" "$started" || break
+      sleep 0.1
+    done
+  fi
   wait "$pid" 2>/dev/null || true
 }
