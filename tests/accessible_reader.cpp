@@ -185,12 +185,11 @@ int walkOnce(HWND window, bool names) {
 // the call and the wait for it are not under one lock. Wine's UI
 // Automation makes such stubs of its own provider objects for nearly
 // every call between the processes, so a long walk, and the process that
-// provides the elements with it, would hang now and then. So a UI
-// Automation client here holds one of each of those interfaces (Wine's
-// node of the window's root, and its provider) for its whole life, and
-// ends without letting go of them: the interfaces never lose their last
-// stub. Elsewhere than in Wine the node is not given out so, and nothing
-// is held.
+// provides the elements with it, would hang now and then. So the walker
+// holds one of each of those interfaces (Wine's node of the window's root,
+// and its provider) for its whole life, and ends without letting go of
+// them: the interfaces never lose their last stub. Elsewhere than in Wine
+// the node is not given out so, and nothing is held.
 void holdWinesOwnStubs(HWND window) {
     static const GUID nodeInterface = {0xbccb6799, 0xd831, 0x4057, {0xbd, 0x50, 0x64, 0x25, 0x82, 0x3f, 0xf1, 0xa3}};
     const LPARAM rootObjectId = -25;  // UI Automation's, as its clients ask for it
@@ -204,19 +203,21 @@ void holdWinesOwnStubs(HWND window) {
     using GetProvider = HRESULT(STDMETHODCALLTYPE*)(IUnknown*, int, IUnknown**);
     IUnknown* provider = nullptr;
     (*reinterpret_cast<GetProvider* const*>(node))[3](node, 0, &provider);
+    say(provider != nullptr ? L"holding Wine's stubs" : L"holding Wine's node");
 }
 
 // A walk takes some 10 s under Wine (a dozen of its calls into the other
 // process a cell, each of a few ms): the walks after the first navigate
-// alone.
+// alone. The end without COM's: see above.
 int walk(HWND window, int count) {
+    holdWinesOwnStubs(window);
     say(L"walked 1 " + std::to_wstring(walkOnce(window, true)));
     char line[16];
     if (std::fgets(line, sizeof line, stdin) == nullptr) return 1;
     int least = 240;
     for (int i = 1; i < count; ++i) least = std::min(least, walkOnce(window, false));
     say(L"walked " + std::to_wstring(count) + L" " + std::to_wstring(least));
-    return 0;
+    ExitProcess(0);
 }
 
 int busy(HWND window) {
@@ -291,7 +292,6 @@ int wmain(int argc, wchar_t** argv) {
     const bool automationClient = command == L"uia" || command == L"walk" || command == L"busy";
     if (FAILED(CoInitializeEx(nullptr, automationClient ? COINIT_MULTITHREADED : COINIT_APARTMENTTHREADED))) return 1;
     const HWND window = reinterpret_cast<HWND>(static_cast<INT_PTR>(std::wcstol(argv[2], nullptr, 0)));
-    if (automationClient) holdWinesOwnStubs(window);
     int status = 2;
     if (command == L"cells") status = cells(window, argc - 3, argv + 3);
     else if (command == L"events" && argc > 3)
@@ -301,9 +301,6 @@ int wmain(int argc, wchar_t** argv) {
     else if (command == L"walk" && argc > 3) status = walk(window, std::wcstol(argv[3], nullptr, 10));
     else if (command == L"busy") status = busy(window);
     else if (command == L"hold") status = hold(window);
-    // Without COM's teardown, which would let go of what is held: see
-    // holdWinesOwnStubs.
-    if (automationClient) ExitProcess(static_cast<UINT>(status));
     CoUninitialize();
     return status;
 }
