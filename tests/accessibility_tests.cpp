@@ -796,9 +796,14 @@ void PrintTo(const Call& c, std::ostream* os) {
 }
 std::vector<Call> calls;
 bool listening = true, systemHasIt = true;
+// How often the plug-in asked whether clients listen: once a telling.
+int asked = 0;
 testing_support::ImportHook* hook = nullptr;
 
-BOOL WINAPI clientsAreListening() { return listening; }
+BOOL WINAPI clientsAreListening() {
+    ++asked;
+    return listening;
+}
 HRESULT WINAPI raiseNotificationEvent(IRawElementProviderSimple* provider, int kind, int processing, BSTR text, BSTR activity) {
     std::wstring on = L"(no element)";
     VARIANT name;
@@ -856,6 +861,9 @@ TEST_F(Accessible, AChangeOfManyCellsIsOneNotificationToUiAutomationWhileItsClie
         const char* name;
         std::function<void()> act;
         std::vector<Call> calls;
+        // Tellings tried, when not one a call: so that a step that tells
+        // nothing is seen to have made its change.
+        int asked = -1;
     } steps[] = {
         {"a paste", [&] { paste(L"22" + std::wstring(58, L'0')); }, {pasted}},
         {"an undo", [&] { strike('Z', false, true); }, {{L"Pattern", 2, 1, L"Undone, 2 cells changed", L"Pattern.Changed"}}},
@@ -879,18 +887,20 @@ TEST_F(Accessible, AChangeOfManyCellsIsOneNotificationToUiAutomationWhileItsClie
              SetFocus(FindWindowExW(hwnd_, nullptr, nullptr, L"Start"));
              strike(VK_F6);
              paste(L"22" + std::wstring(58, L'0'));
-         }, {}},
+         }, {}, 1},
         {"a system without the call", [&] {
              notified::listening = true;
              notified::systemHasIt = false;
              paste(L"11" + std::wstring(58, L'0'));
-         }, {}},
+         }, {}, 1},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
         notified::calls.clear();
+        notified::asked = 0;
         step.act();
         EXPECT_EQ(step.calls, notified::calls);
+        EXPECT_EQ(step.asked < 0 ? static_cast<int>(step.calls.size()) : step.asked, notified::asked);
     }
     notified::hook = nullptr;
 }
